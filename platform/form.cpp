@@ -1,0 +1,98 @@
+#include "platform/form.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "platform/modal.h"
+#include "platform/text.h"
+#include "platform/widgets.h"
+
+namespace plat {
+namespace {
+
+// The control of a focus widget: the widget itself or the nearest enclosing control (the line
+// edit inside a spin box, the radio button inside a radio group).
+QWidget* ControlOf(QWidget* widget, const QWidget* form)
+{
+    for (QWidget* w = widget; w && w != form; w = w->parentWidget())
+        if (dynamic_cast<FocusControl*>(w)) return w;
+    return widget;
+}
+
+}  // namespace
+
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
+}
+
+Form::~Form()
+{
+    qApp->removeEventFilter(this);
+}
+
+void Form::SetCaption(const std::string& caption)
+{
+    setWindowTitle(ToQt(caption));
+}
+
+std::string Form::Caption() const
+{
+    return FromQt(windowTitle());
+}
+
+QWidget* Form::FindComponent(std::string_view name) const
+{
+    QString wanted = ToQt(name);
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->objectName().compare(wanted, Qt::CaseInsensitive) == 0) return child;
+    return nullptr;
+}
+
+void Form::ShowModal()
+{
+    Modal().ShowModal(*this);
+}
+
+void Form::FocusChanged(QWidget* now)
+{
+    // Focus that leaves for another window (a message box) or comes back from it is not a
+    // change of the form's active control.
+    if (!now || now->window() != this) return;
+    QWidget* control = ControlOf(now, this);
+    if (control == active_) return;
+    QPointer<QWidget> previous = active_;
+    active_ = control;
+    if (previous)
+        if (auto* fc = dynamic_cast<FocusControl*>(previous.data())) Fire(fc->OnExit, previous);
+    if (auto* fc = dynamic_cast<FocusControl*>(control)) Fire(fc->OnEnter, control);
+}
+
+bool Form::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || !isVisible()) return false;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && qobject_cast<Button*>(button)) {
+        button->click();  // Enter on a focused button clicks that button
+        return true;
+    }
+    if (default_ && default_->isVisible() && default_->isEnabled()) {
+        default_->click();
+        return true;
+    }
+    return false;
+}
+
+void Form::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    emit Hidden();
+}
+
+}  // namespace plat
+

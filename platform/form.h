@@ -1,0 +1,51 @@
+#pragma once
+// A form: a top-level window whose controls are named children. It keeps the control that has
+// the focus within it, so that enter and exit events run when the focus moves between its
+// controls and not when the window itself loses or regains activation; and it clicks its
+// default button on Enter while that button is shown.
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "platform/widgets.h"
+
+namespace plat {
+
+
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+
+    // The control of that component name, letter case not regarded; nullptr when there is none.
+    QWidget* FindComponent(std::string_view name) const;
+    template <class T>
+    T* Find(std::string_view name) const { return qobject_cast<T*>(FindComponent(name)); }
+
+    void SetDefaultButton(Button* button) { default_ = button; }
+    Button* DefaultButton() const { return default_; }
+    QWidget* ActiveControl() const { return active_; }
+
+    void ShowModal();  // through the modal service
+    void Close() { close(); }
+
+signals:
+    void Hidden();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void FocusChanged(QWidget* now);
+    QPointer<QWidget> active_;
+    QPointer<Button> default_;
+};
+
+}  // namespace plat

@@ -1,0 +1,48 @@
+#include "platform/text.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace plat {
+
+QString ToQt(std::string_view text)
+{
+    QStringDecoder decoder("windows-1250");
+    return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+}
+
+std::string FromQt(const QString& text)
+{
+    QStringEncoder encoder("windows-1250", QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+bool Encodable(const QString& text)
+{
+    QStringEncoder encoder("windows-1250", QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    return !encoder.hasError() && ToQt(std::string_view(bytes.constData(), size_t(bytes.size()))) == text;
+}
+
+std::string Ansi(std::string_view utf8)
+{
+    return FromQt(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+}
+
+QString DisplayText(std::string_view text)
+{
+    QString shown = ToQt(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+std::string ToLocalPath(std::string_view name)
+{
+    QByteArray local = QFile::encodeName(ToQt(name));
+    return std::string(local.constData(), size_t(local.size()));
+}
+
+}  // namespace plat

@@ -1,0 +1,24 @@
+#pragma once
+// The program's text is single-byte Windows-1250 (std::string); Qt widgets speak Unicode.
+// Conversion happens only here, at the widget edge, and round-trips every byte.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+QString ToQt(std::string_view text);
+// Characters that Windows-1250 cannot hold become '?'; use Encodable() first where that matters.
+std::string FromQt(const QString& text);
+bool Encodable(const QString& text);
+
+// A UTF-8 literal of the source code as program text.
+std::string Ansi(std::string_view utf8);
+
+// Message texts separate their lines with CR alone; on screen a CR starts a new line.
+QString DisplayText(std::string_view text);
+
+// File names: program text to the operating system's bytes and back.
+std::string ToLocalPath(std::string_view name);
+
+}  // namespace plat

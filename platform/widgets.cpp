@@ -1,0 +1,425 @@
+#include "platform/widgets.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QButtonGroup>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QRadioButton>
+
+#include "platform/text.h"
+
+namespace plat {
+
+void Fire(const Event& event, QObject* sender)
+{
+    if (event) Dispatch(sender, [&] { event(sender); });
+}
+
+std::optional<char> KeyChar(const QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Backspace: return char(8);
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return char(13);
+    case Qt::Key_Escape: return char(27);
+    default: break;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        int key = event->key();
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) return char(key - Qt::Key_A + 1);
+        return std::nullopt;
+    }
+    QString text = event->text();
+    if (text.size() != 1 || !text[0].isPrint() || !Encodable(text)) return std::nullopt;
+    std::string bytes = FromQt(text);
+    if (bytes.size() != 1) return std::nullopt;
+    return bytes[0];
+}
+
+bool Refused(const QKeyEvent* event)
+{
+    QString text = event->text();
+    return !text.isEmpty() && text[0].isPrint() && !(event->modifiers() & Qt::ControlModifier) && !Encodable(text);
+}
+
+// ---- Button, CheckBox, Label, Bevel --------------------------------------------------------
+
+Button::Button(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] { Fire(OnClick, this); });
+}
+
+void Button::SetCaption(const std::string& caption)
+{
+    setText(ToQt(caption));
+}
+
+std::string Button::Caption() const
+{
+    return FromQt(text());
+}
+
+CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent)
+{
+    connect(this, &QCheckBox::clicked, this, [this] { Fire(OnClick, this); });
+}
+
+void CheckBox::SetCaption(const std::string& caption)
+{
+    setText(ToQt(caption));
+}
+
+Label::Label(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+void Label::SetCaption(const std::string& caption)
+{
+    caption_ = caption;
+    setText(DisplayText(caption));
+    if (autoSize_) adjustSize();
+}
+
+void Label::SetAutoSize(bool on)
+{
+    autoSize_ = on;
+    if (on) adjustSize();
+}
+
+Bevel::Bevel(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// ---- Edit ----------------------------------------------------------------------------------
+
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {}
+
+std::string Edit::Text() const
+{
+    return FromQt(text());
+}
+
+void Edit::SetText(const std::string& text)
+{
+    setText(ToQt(text));
+}
+
+void Edit::SetColor(const QColor& color)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Base, color);
+    setPalette(p);
+}
+
+QColor Edit::Color() const
+{
+    return palette().color(QPalette::Base);
+}
+
+void Edit::InsertTyped(const QString& typed)
+{
+    QString text = typed;
+    if (!Encodable(text)) return;  // a character the program's text cannot hold is refused
+    if (maxLength_ > 0) {
+        int room = maxLength_ - (int(this->text().size()) - int(selectedText().size()));
+        if (room <= 0) return;
+        text.truncate(room);
+    }
+    insert(text);
+}
+
+void Edit::PasteClipboard()
+{
+    QString text = QGuiApplication::clipboard()->text();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    InsertTyped(text);
+}
+
+void Edit::keyPressEvent(QKeyEvent* event)
+{
+    std::optional<char> typed = KeyChar(event);
+    if (typed) {
+        char key = *typed;
+        if (OnKeyPress) Dispatch(this, [&] { OnKeyPress(this, key); });
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            PasteClipboard();
+            event->accept();
+            return;
+        }
+        if (static_cast<unsigned char>(key) >= 32) {
+            InsertTyped(ToQt(std::string(1, key)));
+            event->accept();
+            return;
+        }
+    } else if (Refused(event)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void Edit::inputMethodEvent(QInputMethodEvent* event)
+{
+    QString commit = event->commitString();
+    if (!commit.isEmpty()) {
+        QInputMethodEvent rest(event->preeditString(), event->attributes());
+        QLineEdit::inputMethodEvent(&rest);
+        InsertTyped(commit);
+        event->accept();
+        return;
+    }
+    QLineEdit::inputMethodEvent(event);
+}
+
+void Edit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, [this] { PasteClipboard(); });
+    }
+    menu->popup(event->globalPos());
+}
+
+// ---- ComboBox ------------------------------------------------------------------------------
+
+ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
+{
+    setEditable(false);
+    connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (!settingFromCode_) Fire(OnChange, this);
+    });
+}
+
+void ComboBox::SetItems(const std::vector<std::string>& items)
+{
+    settingFromCode_ = true;
+    clear();
+    for (const auto& item : items) addItem(ToQt(item));
+    settingFromCode_ = false;
+}
+
+void ComboBox::AddItem(const std::string& item)
+{
+    settingFromCode_ = true;
+    addItem(ToQt(item));
+    settingFromCode_ = false;
+}
+
+void ComboBox::ClearItems()
+{
+    settingFromCode_ = true;
+    clear();
+    settingFromCode_ = false;
+}
+
+std::string ComboBox::Item(int index) const
+{
+    return FromQt(itemText(index));
+}
+
+void ComboBox::SetItemIndex(int index)
+{
+    settingFromCode_ = true;
+    setCurrentIndex(index >= 0 && index < count() ? index : -1);
+    settingFromCode_ = false;
+}
+
+void ComboBox::SetItem(int index, const std::string& text)
+{
+    setItemText(index, ToQt(text));
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event)
+{
+    std::optional<char> typed = KeyChar(event);
+    if (typed && OnKeyPress) {
+        char key = *typed;
+        Dispatch(this, [&] { OnKeyPress(this, key); });
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+// ---- RadioGroup ----------------------------------------------------------------------------
+
+RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this))
+{
+    group_->setExclusive(true);
+    connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
+        if (!on || updating_ || id == index_) return;
+        index_ = id;
+        Fire(OnClick, this);
+    });
+}
+
+void RadioGroup::SetCaption(const std::string& caption)
+{
+    setTitle(ToQt(caption));
+}
+
+void RadioGroup::SetItems(const std::vector<std::string>& items)
+{
+    for (auto* b : buttons_) delete b;
+    buttons_.clear();
+    items_ = items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        auto* b = new QRadioButton(ToQt(items[i]), this);
+        b->setObjectName(objectName() + QStringLiteral("_item%1").arg(i));
+        group_->addButton(b, int(i));
+        b->show();
+        buttons_.push_back(b);
+    }
+    index_ = -1;
+    Arrange();
+}
+
+std::string RadioGroup::Item(int index) const
+{
+    return index >= 0 && index < int(items_.size()) ? items_[size_t(index)] : std::string();
+}
+
+void RadioGroup::SetColumns(int columns)
+{
+    columns_ = columns < 1 ? 1 : columns;
+    Arrange();
+}
+
+QRadioButton* RadioGroup::ItemButton(int index) const
+{
+    return index >= 0 && index < int(buttons_.size()) ? buttons_[size_t(index)] : nullptr;
+}
+
+void RadioGroup::Check(int index)
+{
+    updating_ = true;
+    group_->setExclusive(false);
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(int(i) == index);
+    group_->setExclusive(true);
+    updating_ = false;
+}
+
+void RadioGroup::SetItemIndex(int index)
+{
+    if (index < -1 || index >= int(buttons_.size())) index = -1;
+    if (index == index_) return;
+    Check(index);
+    index_ = index;
+    if (index >= 0) Fire(OnClick, this);  // unchecking every item is no click
+}
+
+// The items stand in columns filled top to bottom, as the form library arranges them.
+void RadioGroup::Arrange()
+{
+    if (buttons_.empty()) return;
+    int count = int(buttons_.size());
+    int perColumn = (count + columns_ - 1) / columns_;
+    int textHeight = fontMetrics().height();
+    int buttonWidth = (width() - 10) / columns_;
+    int room = height() - textHeight - 5;
+    int buttonHeight = room / perColumn;
+    int topMargin = textHeight + 1 + (room % perColumn) / 2;
+    for (int i = 0; i < count; ++i)
+        buttons_[size_t(i)]->setGeometry((i / perColumn) * buttonWidth + 8, (i % perColumn) * buttonHeight + topMargin,
+                                         buttonWidth, buttonHeight);
+}
+
+void RadioGroup::resizeEvent(QResizeEvent* event)
+{
+    QGroupBox::resizeEvent(event);
+    Arrange();
+}
+
+void RadioGroup::changeEvent(QEvent* event)
+{
+    QGroupBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange) Arrange();
+}
+
+// ---- SpinEdit, Image -----------------------------------------------------------------------
+
+SpinEdit::SpinEdit(QWidget* parent) : QSpinBox(parent) {}
+
+void SpinEdit::SetMaxLength(int length)
+{
+    if (QLineEdit* line = findChild<QLineEdit*>()) line->setMaxLength(length);
+}
+
+Image::Image(QWidget* parent) : QWidget(parent) {}
+
+void Image::SetPicture(const QImage& picture)
+{
+    picture_ = picture;
+    update();
+}
+
+void Image::SetStretch(bool on)
+{
+    stretch_ = on;
+    update();
+}
+
+void Image::SetTransparent(bool on)
+{
+    transparent_ = on;
+    setAttribute(Qt::WA_OpaquePaintEvent, !on);
+    update();
+}
+
+void Image::SetHint(const std::string& hint)
+{
+    hint_ = hint;
+    setToolTip(ToQt(hint));
+}
+
+void Image::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!transparent_) painter.fillRect(rect(), palette().window());
+    if (picture_.isNull()) return;
+    if (stretch_)
+        painter.drawImage(rect(), picture_);
+    else
+        painter.drawImage(QPoint(0, 0), picture_);
+}
+
+void Image::mousePressEvent(QMouseEvent* event)
+{
+    QPoint p = event->position().toPoint();
+    if (OnMouseDown) Dispatch(this, [&] { OnMouseDown(this, event->button(), event->modifiers(), p.x(), p.y()); });
+    event->accept();
+}
+
+void SetControlCursor(QWidget* control, CursorKind kind)
+{
+    control->setProperty("druvelCursor", int(kind));
+    if (kind == CursorKind::Default)
+        control->unsetCursor();
+    else
+        control->setCursor(CursorFor(kind));
+}
+
+CursorKind ControlCursor(const QWidget* control)
+{
+    QVariant v = control->property("druvelCursor");
+    return v.isValid() ? CursorKind(v.toInt()) : CursorKind::Default;
+}
+
+}  // namespace plat

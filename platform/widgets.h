@@ -1,0 +1,218 @@
+#pragma once
+// The controls that the forms are built of, with the events the forms' handlers are bound to.
+// Each event runs through Dispatch, so an exception in a handler reaches the application's handler.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+
+class QButtonGroup;
+class QRadioButton;
+
+namespace plat {
+
+using Event = std::function<void(QObject* sender)>;
+// key is the typed character as program text; setting it to 0 discards it.
+using KeyPressEvent = std::function<void(QObject* sender, char& key)>;
+using MouseDownEvent =
+    std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
+
+void Fire(const Event& event, QObject* sender);
+
+// The character a key press gives, as program text: printable characters, and the control
+// characters Backspace (8), Enter (13), Escape (27) and Ctrl+letter (1 to 26). Keys that give no
+// character (Delete, arrows, Tab) give nothing; so does a character Windows-1250 cannot hold,
+// which Refused() then reports.
+std::optional<char> KeyChar(const QKeyEvent* event);
+bool Refused(const QKeyEvent* event);
+
+// Controls whose focus events a form reports (see Form).
+class FocusControl {
+public:
+    virtual ~FocusControl() = default;
+    Event OnEnter;
+    Event OnExit;
+};
+
+class Button : public QPushButton, public FocusControl {
+    Q_OBJECT
+public:
+    explicit Button(QWidget* parent = nullptr);
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+    Event OnClick;
+};
+
+// A bitmap button; without a picture it is an ordinary button.
+class BitBtn : public Button {
+    Q_OBJECT
+public:
+    using Button::Button;
+};
+
+class CheckBox : public QCheckBox, public FocusControl {
+    Q_OBJECT
+public:
+    explicit CheckBox(QWidget* parent = nullptr);
+    void SetCaption(const std::string& caption);
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool on) { setChecked(on); }
+    Event OnClick;
+};
+
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+    void SetCaption(const std::string& caption);
+    std::string Caption() const { return caption_; }
+    void SetAutoSize(bool on);
+
+private:
+    std::string caption_;
+    bool autoSize_ = true;
+};
+
+class StaticText : public Label {
+    Q_OBJECT
+public:
+    using Label::Label;
+};
+
+class Bevel : public QFrame {
+    Q_OBJECT
+public:
+    explicit Bevel(QWidget* parent = nullptr);
+};
+
+// A single-line edit whose MaxLength limits only what the user types or pastes: text that the
+// program sets is kept whole.
+class Edit : public QLineEdit, public FocusControl {
+    Q_OBJECT
+public:
+    explicit Edit(QWidget* parent = nullptr);
+    std::string Text() const;
+    void SetText(const std::string& text);
+    int MaxLength() const { return maxLength_; }
+    void SetMaxLength(int length) { maxLength_ = length; }
+    void SetColor(const QColor& color);
+    QColor Color() const;
+    KeyPressEvent OnKeyPress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void InsertTyped(const QString& text);
+    void PasteClipboard();
+    int maxLength_ = 0;  // 0: no limit
+};
+
+// A list to pick from (no text editing). Setting the item from code runs no change event.
+class ComboBox : public QComboBox, public FocusControl {
+    Q_OBJECT
+public:
+    explicit ComboBox(QWidget* parent = nullptr);
+    void SetItems(const std::vector<std::string>& items);
+    void AddItem(const std::string& item);
+    void ClearItems();
+    std::string Item(int index) const;
+    int ItemCount() const { return count(); }
+    int ItemIndex() const { return currentIndex(); }
+    void SetItemIndex(int index);  // -1 selects nothing
+    void SetItem(int index, const std::string& text);
+    Event OnChange;               // the user picked another item
+    KeyPressEvent OnKeyPress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool settingFromCode_ = false;
+};
+
+// A radio group whose click event runs whenever its item index really changes, by the user or
+// by code, and never when the index is set to the value it already has.
+class RadioGroup : public QGroupBox, public FocusControl {
+    Q_OBJECT
+public:
+    explicit RadioGroup(QWidget* parent = nullptr);
+    void SetCaption(const std::string& caption);
+    void SetItems(const std::vector<std::string>& items);
+    int ItemCount() const { return int(buttons_.size()); }
+    std::string Item(int index) const;
+    void SetColumns(int columns);
+    int ItemIndex() const { return index_; }
+    void SetItemIndex(int index);
+    QRadioButton* ItemButton(int index) const;
+    Event OnClick;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Arrange();
+    void Check(int index);
+    std::vector<QRadioButton*> buttons_;
+    std::vector<std::string> items_;
+    QButtonGroup* group_;
+    int columns_ = 1;
+    int index_ = -1;
+    bool updating_ = false;
+};
+
+class SpinEdit : public QSpinBox, public FocusControl {
+    Q_OBJECT
+public:
+    explicit SpinEdit(QWidget* parent = nullptr);
+    int Value() const { return value(); }
+    void SetValue(int v) { setValue(v); }
+    void SetRange(int min, int max) { setRange(min, max); }
+    void SetMaxLength(int length);
+};
+
+// A picture control: draws its picture (stretched or not) and reports mouse presses.
+class Image : public QWidget {
+    Q_OBJECT
+public:
+    explicit Image(QWidget* parent = nullptr);
+    void SetPicture(const QImage& picture);
+    const QImage& Picture() const { return picture_; }
+    void SetStretch(bool on);
+    void SetTransparent(bool on);
+    bool Transparent() const { return transparent_; }
+    void SetHint(const std::string& hint);
+    std::string Hint() const { return hint_; }
+    MouseDownEvent OnMouseDown;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+    std::string hint_;
+    bool stretch_ = false;
+    bool transparent_ = true;
+};
+
+// A control's own cursor, as the kinds of the application-wide cursor.
+void SetControlCursor(QWidget* control, CursorKind kind);
+CursorKind ControlCursor(const QWidget* control);
+
+}  // namespace plat
