@@ -80,10 +80,14 @@ Label::Label(QWidget* parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
+std::string Label::Caption() const
+{
+    return FromQt(text());
+}
+
 void Label::SetCaption(const std::string& caption)
 {
-    caption_ = caption;
-    setText(DisplayText(caption));
+    setText(ToQt(caption));
     if (autoSize_) adjustSize();
 }
 

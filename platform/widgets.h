@@ -77,11 +77,10 @@ class Label : public QLabel {
 public:
     explicit Label(QWidget* parent = nullptr);
     void SetCaption(const std::string& caption);
-    std::string Caption() const { return caption_; }
+    std::string Caption() const;
     void SetAutoSize(bool on);
 
 private:
-    std::string caption_;
     bool autoSize_ = true;
 };
 
