@@ -1,0 +1,35 @@
+#include "editor/CaptionFile.h"
+
+#include "platform/textfile.h"
+
+std::string CaptionFileName(std::string_view pictureName)
+{
+    size_t nameStart = pictureName.rfind('/');
+    nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+    size_t dot = pictureName.rfind('.');
+    std::string name(pictureName);
+    if (dot != std::string_view::npos && dot >= nameStart) name.erase(dot);
+    return name + ".bm0";
+}
+
+void WriteCaptionTexts(std::string_view pictureName, const CaptionTexts& texts)
+{
+    plat::TextWriter file(CaptionFileName(pictureName));
+    for (const std::string& text : texts) file.WriteLine(text);
+    file.Close();
+}
+
+void ReadCaptionLines(std::string_view fileName,
+                      const std::function<void(size_t index, const std::string& line)>& apply)
+{
+    plat::TextReader file(fileName);
+    for (size_t i = 0; i < CaptionBoxCount; ++i) apply(i, file.ReadLine());
+    file.Close();
+}
+
+CaptionTexts ReadCaptionTexts(std::string_view fileName)
+{
+    CaptionTexts texts;
+    ReadCaptionLines(fileName, [&](size_t i, const std::string& line) { texts[i] = line; });
+    return texts;
+}
