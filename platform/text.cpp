@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "platform/filecase.h"
+
 namespace plat {
 
 QString ToQt(std::string_view text)
@@ -42,7 +44,7 @@ QString DisplayText(std::string_view text)
 std::string ToLocalPath(std::string_view name)
 {
     QByteArray local = QFile::encodeName(ToQt(name));
-    return std::string(local.constData(), size_t(local.size()));
+    return ResolveNameCase(std::string_view(local.constData(), size_t(local.size())));
 }
 
 }  // namespace plat

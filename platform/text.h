@@ -18,7 +18,8 @@ std::string Ansi(std::string_view utf8);
 // Message texts separate their lines with CR alone; on screen a CR starts a new line.
 QString DisplayText(std::string_view text);
 
-// File names: program text to the operating system's bytes and back.
+// File names: program text to the operating system's bytes. A bare name finds an existing file of
+// the current folder without regard to letter case (platform/filecase.h).
 std::string ToLocalPath(std::string_view name);
 
 }  // namespace plat
