@@ -1,0 +1,53 @@
+#pragma once
+// Files as the library handles them: names from 256-byte buffers, found without regard to letter
+// case, output written whole under a temporary name and then put in place.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace virno {
+
+// The text of a zero-terminated buffer of 256 bytes (never read past its end).
+std::string BufferText(const char* buffer);
+
+// The name of an existing entry of the current folder that differs only in letter case, else
+// the name itself.
+std::string ResolveName(const std::string& name);
+
+// Creates a fresh temporary file beside path; its descriptor, or -1.
+int CreateTemp(const std::string& path, std::string& temp);
+bool WriteAll(int fd, std::string_view bytes);
+// Closes fd; when keep, the temporary file takes the place of path (false when that fails),
+// otherwise it is removed.
+bool FinishTemp(int fd, const std::string& temp, const std::string& path, bool keep);
+
+// Text lines by the program's rules: a line ends at CR (an LF right after it belongs to the line
+// end), a 0x1A byte ends the file. Lines longer than maxLine make the read fail.
+enum class ReadResult : uint8_t { Ok, CannotOpen, TooLong };
+ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines, size_t maxLine = 4096);
+
+// Writes lines with CR LF whole or not at all: false when the file cannot be created (open),
+// or cannot be written or put in place (write).
+enum class WriteResult : uint8_t { Ok, CannotOpen, CannotWrite };
+
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& name);  // name as given; found without regard to case
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Opened() const { return fd_ >= 0; }
+    void Line(std::string_view text);
+    // Puts the file in place; on failure the old file stays as it was.
+    WriteResult Commit();
+
+private:
+    int fd_ = -1;
+    std::string path_, temp_;
+    std::string pending_;
+    bool failed_ = false;
+};
+
+}  // namespace virno

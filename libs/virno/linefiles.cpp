@@ -1,0 +1,92 @@
+// Line files: the program writes its settings through these. A file opened in mode 1 is written
+// under a temporary name beside it and takes the place of the old file when it is closed, so a
+// reader sees the old file or the new one whole, never a part. A line that could not be written
+// spoils the file: the close then drops it and the old file stays.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "libs/virno/files.h"
+#include "platform/virno.h"
+
+namespace {
+
+struct LineFile {
+    int fd = -1;
+    std::string path;
+    std::string temp;
+    bool spoiled = false;
+};
+
+std::mutex lock;
+std::map<uint32_t, LineFile> files;
+uint32_t lastHandle = 0;
+
+uint32_t NewHandle()
+{
+    do {
+        ++lastHandle;
+    } while (lastHandle == 0 || files.count(lastHandle));
+    return lastHandle;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool _OtwartoPlik(uint32_t* handleSlot, const char name[256], int32_t mode)
+{
+    if (!handleSlot) return false;
+    *handleSlot = 0;
+    if (!name || mode != 1) return false;
+    std::string wanted = virno::BufferText(name);
+    if (wanted.empty()) return false;
+    LineFile f;
+    f.path = virno::ResolveName(wanted);
+    f.fd = virno::CreateTemp(f.path, f.temp);
+    if (f.fd < 0) return false;
+    std::lock_guard guard(lock);
+    uint32_t handle = NewHandle();
+    files.emplace(handle, std::move(f));
+    *handleSlot = handle;
+    return true;
+}
+
+bool _ZapisanoDoPlikuLinie(uint32_t handle, const char line[256])
+{
+    std::lock_guard guard(lock);
+    auto it = files.find(handle);
+    if (it == files.end() || !line) return false;
+    LineFile& f = it->second;
+    std::string text = virno::BufferText(line);
+    // One line of text: a line end or an end-of-file mark inside it would make it more or less.
+    if (text.find_first_of("\r\n\x1a") != std::string::npos) {
+        f.spoiled = true;
+        return false;
+    }
+    text += "\r\n";
+    if (f.spoiled || !virno::WriteAll(f.fd, text)) {
+        f.spoiled = true;
+        return false;
+    }
+    return true;
+}
+
+void _ZamknieciePliku(uint32_t* handleSlot)
+{
+    if (!handleSlot) return;
+    std::lock_guard guard(lock);
+    auto it = files.find(*handleSlot);
+    *handleSlot = 0;
+    if (it == files.end()) return;
+    LineFile f = std::move(it->second);
+    files.erase(it);
+    virno::FinishTemp(f.fd, f.temp, f.path, !f.spoiled);
+}
+
+}  // extern "C"
