@@ -207,9 +207,9 @@ private:
         for (size_t at = 0; at < bytes.size(); at += chunk) {
             size_t n = std::min(chunk, bytes.size() - at);
             if (o_.pace) {
-                outputFree_ = std::max(outputFree_, Clock::now());
+                // A chunk reaches the far end when its last bit has gone over the line.
+                outputFree_ = std::max(outputFree_, Clock::now()) + LineTime(n);
                 std::this_thread::sleep_until(outputFree_);
-                outputFree_ += LineTime(n);
             }
             size_t done = 0;
             while (done < n) {

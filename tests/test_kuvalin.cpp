@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <poll.h>
 #include <termios.h>
 #include <thread>
@@ -45,7 +46,11 @@ public:
     }
     const std::string& path() const { return path_; }
     int frames() const { return frames_; }
-    std::vector<Frame> received;
+    std::vector<Frame> received() const
+    {
+        std::lock_guard g(mutex_);
+        return received_;
+    }
 
 private:
     void Run()
@@ -64,7 +69,8 @@ private:
                         ev->frame.seq = ev->seq;
                     } else {
                         ++frames_;
-                        received.push_back(ev->frame);
+                        std::lock_guard g(mutex_);
+                        received_.push_back(ev->frame);
                     }
                     std::vector<uint8_t> out = handler_(ev->frame);
                     if (!out.empty()) ::write(master_, out.data(), out.size());
@@ -79,6 +85,8 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> frames_{0};
+    mutable std::mutex mutex_;
+    std::vector<Frame> received_;
 };
 
 class KuvalinTest : public ::testing::Test {
@@ -158,9 +166,10 @@ TEST_F(KuvalinTest, OneExchangeSendsTheCommandAndItsParametersAndReturnsTheAnswe
     EXPECT_EQ(answer[0], 'k');
     EXPECT_EQ(answer[1], 2);
     EXPECT_EQ(answer[4], 0);  // the rest of the buffer is cleared
-    ASSERT_EQ(peer.received.size(), 1u);
-    EXPECT_EQ(peer.received[0].type, FrameType::Command);
-    EXPECT_EQ(peer.received[0].payload, (std::vector<uint8_t>{0xFE, kAnyRegister, 0x0D, 0x0A}));
+    std::vector<Frame> got = peer.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, FrameType::Command);
+    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{0xFE, kAnyRegister, 0x0D, 0x0A}));
     // An answer of another length than expected is a bad answer; 0 takes any length.
     EXPECT_EQ(RSSequence(0xC0, 3, 0, answer, spare), 23);
     EXPECT_EQ(RSSequence(0xC0, 0, 0, answer, spare), 0);
