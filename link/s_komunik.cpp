@@ -7,9 +7,11 @@
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "platform/application.h"
+#include "platform/kuvalin.h"
 #include "platform/modal.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
+#include "platform/virno.h"
 #include "ui_s_komunik.h"
 
 uint8_t RegisterVersion = 0;
@@ -27,6 +29,64 @@ QFont SansSerif(int pixels)
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(pixels);
     return font;
+}
+
+// One of the library's line files, closed on every way out.
+class LibraryLineFile {
+public:
+    ~LibraryLineFile() { Close(); }
+    bool Open(std::string_view name)
+    {
+        LibraryBuffer buffer;
+        StrToCBuffer(name, buffer);
+        open_ = _OtwartoPlik(&handle_, buffer.data(), 1);
+        return open_;
+    }
+    bool WriteLine(std::string_view line)
+    {
+        LibraryBuffer buffer;
+        StrToCBuffer(line, buffer);
+        return _ZapisanoDoPlikuLinie(handle_, buffer.data());
+    }
+    void Close()
+    {
+        if (open_) _ZamknieciePliku(&handle_);
+        open_ = false;
+    }
+
+private:
+    uint32_t handle_ = 0;
+    bool open_ = false;
+};
+
+// A line that did not reach its file. The last library status is shown only when it is an error:
+// without one there is nothing to tell beyond the failure itself.
+void ReportNotSaved()
+{
+    if (LastErrorCode != StatusToErrorCode(0)) ShowErrorMessage();
+    plat::ShowMessage(plat::Ansi("Nie zapisano parametrów komunikacji."));
+}
+
+std::string SettingsLine(const TCommConfig& config, const std::string& registerNo)
+{
+    std::string line = "$" + registerNo + "\t";
+    line += "com" + std::to_string(config.ComPort);
+    line += ":" + std::to_string(config.Baud);
+    line += ":mux" + std::to_string(config.Mux);
+    line += config.Mux > 0 ? ":" + std::to_string(config.Channel) : std::string(":1");
+    line += "\t" + std::to_string(config.Timeout);
+    return line;
+}
+
+// The serial port, closed again on every way out once it has been opened.
+class OpenPort {
+public:
+    ~OpenPort() { UnInitializePort(); }
+};
+
+bool IsDigit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
 }
 
 }  // namespace
@@ -83,6 +143,8 @@ TOknoKomunik::TOknoKomunik(QWidget* parent) : plat::Form(parent)
     KlawPolacz->setFocus();
 
     KlawEsc->OnClick = [this](QObject* sender) { KlawEscClick(sender); };
+    KlawZapis->OnClick = [this](QObject* sender) { KlawZapisClick(sender); };
+    KlawPolacz->OnClick = [this](QObject* sender) { KlawPolaczClick(sender); };
     GrupaMux->OnClick = [this](QObject* sender) { GrupaMuxClick(sender); };
 }
 
@@ -108,6 +170,39 @@ void TOknoKomunik::FillCommConfig()
     CommConfig.Mux = uint8_t(GrupaMux->ItemIndex());
 }
 
+void TOknoKomunik::KlawZapisClick(QObject*)
+{
+    LibraryLineFile in;
+    if (!in.Open("in")) {
+        Close();
+        return;
+    }
+    RegisterNoText = RegisterNoValue == 0 ? std::string("01") : std::to_string(RegisterNoValue);
+    for (const std::string& line : {"#" + RegisterNoText.str(), std::string("#"), std::string("#")}) {
+        if (!in.WriteLine(line)) {
+            in.Close();
+            ReportNotSaved();
+            Close();
+            return;
+        }
+    }
+    in.Close();
+
+    FillCommConfig();
+    LibraryLineFile konfig;
+    if (!konfig.Open("KONFIG.TXT")) {
+        Close();
+        return;
+    }
+    bool written = konfig.WriteLine(SettingsLine(CommConfig, RegisterNoText));
+    konfig.Close();
+    if (!written) {
+        ReportNotSaved();  // the dialog stays open with its settings for another try
+        return;
+    }
+    Close();
+}
+
 void TOknoKomunik::KlawEscClick(QObject*)
 {
     Close();
@@ -116,6 +211,77 @@ void TOknoKomunik::KlawEscClick(QObject*)
 void TOknoKomunik::GrupaMuxClick(QObject*)
 {
     GrupaKanal->setEnabled(GrupaMux->ItemIndex() > 0);
+}
+
+bool TOknoKomunik::TestConnection()
+{
+    const std::string portFailed = plat::Ansi("Niemożliwe zainicjowanie portu szeregowego");
+    ModelCode = 0;
+    RegisterNoValue = 0;
+    CommConfig.Timeout = uint16_t(WartoscTimeout->Value());
+    CommConfig.ComPort = uint8_t(seCOM->Value());
+    CommConfig.Baud = GrupaSzybkosc->ItemIndex() == 1 ? 19200 : 9600;
+
+    UnInitializePort();  // whatever an earlier use left open
+    LastErrorCode = InitializePort(CommConfig.ComPort, CommConfig.Baud, CommConfig.Timeout, CommConfig.Timeout);
+    if (LastErrorCode != 0) {
+        plat::ShowMessage(portFailed);
+        LastErrorCode = 0;
+        return false;
+    }
+    OpenPort port;
+
+    CommConfig.Channel = uint8_t(GrupaKanal->ItemIndex() + 1);
+    CommConfig.Mux = uint8_t(GrupaMux->ItemIndex());
+    if (CommConfig.Mux > 0 && UstawKanal(CommConfig.Channel) == 0) {
+        plat::ShowMessage(portFailed);
+        return false;
+    }
+
+    uint8_t status = RSSequence(0xFE, 4, 0, AnswerBuffer, SpareBuffer);
+    if (status != 0) {
+        LastErrorCode = status;
+        ShowErrorMessage();
+        return false;
+    }
+    ModelCode = ModelCodeForLetter(AnswerBuffer[0]);
+    RegisterVersion = AnswerBuffer[1];
+
+    status = RSSequence(0xC0, 3, 0, AnswerBuffer, SpareBuffer);
+    if (status == 0 && !(IsDigit(AnswerBuffer[0]) && IsDigit(AnswerBuffer[1])))
+        status = 23;  // a number that is not two decimal digits is a bad answer
+    if (status != 0) {
+        LastErrorCode = status;
+        ShowErrorMessage();
+        return false;
+    }
+    RegisterNoText = std::string(reinterpret_cast<const char*>(AnswerBuffer), 2);
+    RegisterNoValue = (AnswerBuffer[0] - '0') * 10 + (AnswerBuffer[1] - '0');
+    return true;
+}
+
+void TOknoKomunik::KlawPolaczClick(QObject*)
+{
+    bool connected;
+    {
+        struct CursorBack {
+            plat::CursorKind kind = plat::ScreenCursor();
+            ~CursorBack() { plat::SetScreenCursor(kind); }
+        } cursor;
+        plat::SetScreenCursor(plat::CursorKind::HourGlass);
+        connected = TestConnection();
+    }
+    if (!connected) {
+        KlawZapis->setEnabled(false);
+        return;
+    }
+    if (ModelCode == OrbaModelCode) {
+        KlawZapis->setEnabled(true);
+        plat::ShowMessage(plat::Ansi("Połączenie poprawne - kasa :") + "KAVEL " + "ORBA");
+        KlawZapisClick(KlawZapis);
+        return;
+    }
+    plat::ShowError(plat::Ansi("Podłączone urządzenie nie jest kasą KAVEL ORBA"));
 }
 
 std::string ReadConfigRegisterNo()

@@ -60,8 +60,14 @@ public:
     plat::Button* KlawZapis;
     plat::Button* KlawPolacz;
 
+    void KlawZapisClick(QObject* Sender);
     void KlawEscClick(QObject* Sender);
     void GrupaMuxClick(QObject* Sender);
+    void KlawPolaczClick(QObject* Sender);
+
+    // Tries the dialog's settings on the device at the end of the line; true when both the
+    // identification and the number request were answered.
+    bool TestConnection();
 
 protected:
     void showEvent(QShowEvent* event) override;

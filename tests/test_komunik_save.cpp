@@ -1,0 +1,193 @@
+// The dialog's save: "in" and "KONFIG.TXT" as the register-command library writes them, the
+// register number that the save fixes, and what happens when a file cannot be opened.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+
+#include "link/errors.h"
+#include "link/libtext.h"
+#include "link/s_komunik.h"
+#include "platform/text.h"
+#include "support/helpers.h"
+#include "support/scripted_modal.h"
+
+namespace {
+
+struct Save : ::testing::Test {
+    TempFolder folder;
+    ScopedModal modal;
+    TOknoKomunik dialog;
+
+    void SetUp() override
+    {
+        RegisterNoValue = 0;
+        RegisterNoText = "";
+        LastErrorCode = 0;
+    }
+    // Presses "Zapisz" while the dialog is shown; true when the save closed it.
+    bool PressZapisz()
+    {
+        bool closed = false;
+        modal->modalForms.push_back([&](plat::Form&) {
+            dialog.KlawZapis->click();
+            closed = !dialog.isVisible();
+        });
+        dialog.ShowModal();
+        return closed;
+    }
+};
+
+// Files of this process cannot grow beyond a size while it lives: a way to make a line write fail.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int);
+};
+
+}  // namespace
+
+TEST_F(Save, DefaultsBeforeAnyTest)
+{
+    EXPECT_TRUE(PressZapisz());
+    EXPECT_EQ(ReadAll("in"), "#01\r\n#\r\n#\r\n");
+    EXPECT_EQ(ReadAll("KONFIG.TXT"), "$01\tcom1:9600:mux0:1\t5\r\n");
+    EXPECT_EQ(RegisterNoText.str(), "01");
+    EXPECT_EQ(ReadConfigRegisterNo(), "01");
+    EXPECT_TRUE(modal->messages.empty());
+}
+
+TEST_F(Save, SettingsLineFromTheControlsAndTheNumberTheTestRead)
+{
+    struct Case {
+        int registerNo;
+        int com, timeout, speed, mux, channel;
+        std::string in, konfig, readBack;
+    };
+    const Case cases[] = {
+        {12, 3, 1000, 1, 1, 3, "#12\r\n#\r\n#\r\n", "$12\tcom3:19200:mux1:4\t1000\r\n", "12"},
+        {7, 1, 5, 0, 0, 0, "#7\r\n#\r\n#\r\n", "$7\tcom1:9600:mux0:1\t5\r\n", "7"},
+        {99, 9, 1, 0, 0, 2, "#99\r\n#\r\n#\r\n", "$99\tcom9:9600:mux0:1\t1\r\n", "99"},  // channel ignored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.konfig);
+        RegisterNoValue = c.registerNo;
+        dialog.seCOM->SetValue(c.com);
+        dialog.WartoscTimeout->SetValue(c.timeout);
+        dialog.GrupaSzybkosc->SetItemIndex(c.speed);
+        dialog.GrupaMux->SetItemIndex(c.mux);
+        dialog.GrupaKanal->SetItemIndex(c.channel);
+        EXPECT_TRUE(PressZapisz());
+        EXPECT_EQ(ReadAll("in"), c.in);
+        EXPECT_EQ(ReadAll("KONFIG.TXT"), c.konfig);
+        EXPECT_EQ(RegisterNoText.str(), c.readBack);
+        EXPECT_EQ(ReadConfigRegisterNo(), c.readBack);
+    }
+    EXPECT_EQ(std::string("$12\tcom3:19200:mux1:4\t1000").size(), 26u);
+}
+
+TEST_F(Save, ChannelMarkedThenMultiplexerTakenAwayGivesChannelOne)
+{
+    dialog.GrupaMux->SetItemIndex(1);
+    dialog.GrupaKanal->SetItemIndex(2);
+    dialog.GrupaMux->SetItemIndex(0);
+    EXPECT_TRUE(PressZapisz());
+    EXPECT_EQ(ReadAll("KONFIG.TXT"), "$01\tcom1:9600:mux0:1\t5\r\n");
+    EXPECT_EQ(CommConfig.Channel, 3);
+    EXPECT_EQ(CommConfig.Mux, 0);
+}
+
+TEST_F(Save, ReplacesTheSettingsFileWhateverTheCaseOfItsName)
+{
+    WriteAll("konfig.txt", "$5\tcom2:9600:mux0:1\t5\r\nan old second line\r\n");
+    WriteAll("IN", "#5\r\n#\r\n#\r\n");
+    EXPECT_TRUE(PressZapisz());
+    size_t files = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(ReadAll("konfig.txt"), "$01\tcom1:9600:mux0:1\t5\r\n");
+    EXPECT_EQ(ReadAll("IN"), "#01\r\n#\r\n#\r\n");
+}
+
+TEST_F(Save, InThatCannotBeOpenedClosesTheDialogAndChangesNothing)
+{
+    std::filesystem::create_directory("in");
+    WriteAll("KONFIG.TXT", "$5\tcom2:9600:mux0:1\t5\r\n");
+    RegisterNoText = "5";
+    RegisterNoValue = 12;
+    EXPECT_TRUE(PressZapisz());
+    EXPECT_TRUE(modal->messages.empty());
+    EXPECT_EQ(RegisterNoText.str(), "5");
+    EXPECT_EQ(ReadAll("KONFIG.TXT"), "$5\tcom2:9600:mux0:1\t5\r\n");
+}
+
+TEST_F(Save, KonfigThatCannotBeOpenedClosesTheDialogAfterIn)
+{
+    std::filesystem::create_directory("KONFIG.TXT");
+    RegisterNoValue = 7;
+    EXPECT_TRUE(PressZapisz());
+    EXPECT_TRUE(modal->messages.empty());
+    EXPECT_EQ(ReadAll("in"), "#7\r\n#\r\n#\r\n");
+    EXPECT_EQ(RegisterNoText.str(), "7");
+}
+
+TEST_F(Save, ALineNotWrittenToInIsReportedAndTheDialogCloses)
+{
+    WriteAll("in", "#5\r\n#\r\n#\r\n");
+    RegisterNoValue = 12;
+    bool closed;
+    {
+        FileSizeLimit nothingGrows(0);
+        closed = PressZapisz();
+    }
+    EXPECT_TRUE(closed);
+    // Without an error status of the library there is only the plain message.
+    ASSERT_EQ(modal->messages.size(), 1u);
+    EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::None);
+    EXPECT_EQ(modal->messages[0].text, A("Nie zapisano parametrów komunikacji."));
+    EXPECT_EQ(RegisterNoText.str(), "12");
+    EXPECT_EQ(ReadAll("in"), "#5\r\n#\r\n#\r\n");  // the library keeps the old file whole
+    EXPECT_FALSE(std::filesystem::exists("KONFIG.TXT"));
+}
+
+TEST_F(Save, ALineNotWrittenToKonfigIsReportedAndTheDialogStaysOpen)
+{
+    WriteAll("KONFIG.TXT", "$5\tcom2:9600:mux0:1\t5\r\n");
+    LastErrorCode = 21;  // what an earlier exchange left
+    dialog.seCOM->SetValue(3);
+    bool closed;
+    {
+        FileSizeLimit roomForInOnly(16);
+        closed = PressZapisz();
+    }
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(modal->messages.size(), 2u);
+    EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
+    EXPECT_EQ(modal->messages[0].title, "Error");
+    EXPECT_EQ(modal->messages[0].text, ErrorTextFor(21));
+    EXPECT_EQ(modal->messages[1].icon, plat::MsgIcon::None);
+    EXPECT_EQ(modal->messages[1].text, A("Nie zapisano parametrów komunikacji."));
+    EXPECT_EQ(LastErrorCode, 21);
+    EXPECT_EQ(ReadAll("in"), "#01\r\n#\r\n#\r\n");
+    EXPECT_EQ(ReadAll("KONFIG.TXT"), "$5\tcom2:9600:mux0:1\t5\r\n");
+    EXPECT_EQ(dialog.seCOM->Value(), 3);
+
+    EXPECT_TRUE(PressZapisz());  // another try once the file can be written
+    EXPECT_EQ(ReadAll("KONFIG.TXT"), "$01\tcom3:9600:mux0:1\t5\r\n");
+}
