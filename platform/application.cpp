@@ -107,6 +107,26 @@ void HandleCurrentException(QObject* sender)
     }
 }
 
+namespace {
+bool terminated = false;
+}
+
+void Terminate()
+{
+    terminated = true;
+    QCoreApplication::exit(0);  // does nothing while no loop runs; the flag then tells
+}
+
+bool Terminated()
+{
+    return terminated;
+}
+
+void ResetTerminate()
+{
+    terminated = false;
+}
+
 std::string ApplicationTitle()
 {
     if (Title()) return *Title();

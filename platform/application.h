@@ -27,6 +27,12 @@ void Dispatch(QObject* sender, F&& handler)
     }
 }
 
+// Asks the application to end: a running message loop (nested ones included) returns, and a
+// program block that has not reached its loop yet sees Terminated() and goes no further.
+void Terminate();
+bool Terminated();
+void ResetTerminate();  // for a new run in the same process
+
 // The application's title (the default is the executable's name, as on the original platform).
 std::string ApplicationTitle();
 void SetApplicationTitle(const std::string& title);

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include "platform/modal.h"
 #include "platform/text.h"
@@ -54,6 +56,27 @@ QWidget* Form::FindComponent(std::string_view name) const
 void Form::ShowModal()
 {
     Modal().ShowModal(*this);
+}
+
+void Form::setVisible(bool visible)
+{
+    if (visible && centred_ && !isVisible()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect desktop = screen->availableGeometry();
+            QSize outer = frameGeometry().size().expandedTo(size());
+            move(desktop.x() + (desktop.width() - outer.width()) / 2,
+                 desktop.y() + (desktop.height() - outer.height()) / 2);
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+void RestoreAndRaise(QWidget* window)
+{
+    if (!window || !window->isVisible()) return;
+    if (window->isMinimized()) window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
 }
 
 void Form::FocusChanged(QWidget* now)

@@ -35,6 +35,10 @@ public:
     void ShowModal();  // through the modal service
     void Close() { close(); }
 
+    // Placed in the middle of the desktop each time it is shown.
+    void SetDesktopCentred(bool on) { centred_ = on; }
+    void setVisible(bool visible) override;
+
 signals:
     void Hidden();
 
@@ -46,6 +50,10 @@ private:
     void FocusChanged(QWidget* now);
     QPointer<QWidget> active_;
     QPointer<Button> default_;
+    bool centred_ = false;
 };
+
+// Restores a minimised window and brings it to the front.
+void RestoreAndRaise(QWidget* window);
 
 }  // namespace plat

@@ -295,6 +295,20 @@ void RadioGroup::SetItems(const std::vector<std::string>& items)
     Arrange();
 }
 
+QStringList RadioGroup::ItemList() const
+{
+    QStringList list;
+    for (const auto& item : items_) list << ToQt(item);
+    return list;
+}
+
+void RadioGroup::SetItemList(const QStringList& items)
+{
+    std::vector<std::string> texts;
+    for (const QString& item : items) texts.push_back(FromQt(item));
+    SetItems(texts);
+}
+
 std::string RadioGroup::Item(int index) const
 {
     return index >= 0 && index < int(items_.size()) ? items_[size_t(index)] : std::string();

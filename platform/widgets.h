@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -74,11 +75,13 @@ public:
 
 class Label : public QLabel {
     Q_OBJECT
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
 public:
     explicit Label(QWidget* parent = nullptr);
     void SetCaption(const std::string& caption);
     std::string Caption() const;
     void SetAutoSize(bool on);
+    bool AutoSize() const { return autoSize_; }
 
 private:
     bool autoSize_ = true;
@@ -100,6 +103,9 @@ public:
 // program sets is kept whole.
 class Edit : public QLineEdit, public FocusControl {
     Q_OBJECT
+    // For stored layouts; QLineEdit's own maxLength would cut text set by the program.
+    Q_PROPERTY(int MaxLength READ MaxLength WRITE SetMaxLength)
+    Q_PROPERTY(QColor Color READ Color WRITE SetColor)
 public:
     explicit Edit(QWidget* parent = nullptr);
     std::string Text() const;
@@ -148,6 +154,10 @@ private:
 // by code, and never when the index is set to the value it already has.
 class RadioGroup : public QGroupBox, public FocusControl {
     Q_OBJECT
+    // For stored layouts: the items as the layout file holds them (Unicode), then the index.
+    Q_PROPERTY(QStringList Items READ ItemList WRITE SetItemList)
+    Q_PROPERTY(int Columns READ Columns WRITE SetColumns)
+    Q_PROPERTY(int ItemIndex READ ItemIndex WRITE SetItemIndex)
 public:
     explicit RadioGroup(QWidget* parent = nullptr);
     void SetCaption(const std::string& caption);
@@ -155,6 +165,9 @@ public:
     int ItemCount() const { return int(buttons_.size()); }
     std::string Item(int index) const;
     void SetColumns(int columns);
+    int Columns() const { return columns_; }
+    QStringList ItemList() const;
+    void SetItemList(const QStringList& items);
     int ItemIndex() const { return index_; }
     void SetItemIndex(int index);
     QRadioButton* ItemButton(int index) const;
@@ -188,11 +201,14 @@ public:
 // A picture control: draws its picture (stretched or not) and reports mouse presses.
 class Image : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(bool Stretch READ Stretch WRITE SetStretch)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
 public:
     explicit Image(QWidget* parent = nullptr);
     void SetPicture(const QImage& picture);
     const QImage& Picture() const { return picture_; }
     void SetStretch(bool on);
+    bool Stretch() const { return stretch_; }
     void SetTransparent(bool on);
     bool Transparent() const { return transparent_; }
     void SetHint(const std::string& hint);

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
-          libgtest-dev fonts-dejavu-core locales-all "$@")
+          libgtest-dev fonts-dejavu-core fonts-liberation2 locales-all "$@")
 
 missing=()
 for p in "${packages[@]}"; do

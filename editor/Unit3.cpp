@@ -1,0 +1,191 @@
+#include "editor/Unit3.h"
+
+#include <QDir>
+#include <functional>
+
+#include "editor/KeyModel.h"
+#include "platform/animated_cursor.h"
+#include "platform/application.h"
+#include "platform/layout.h"
+#include "platform/text.h"
+#include "link/s_komunik.h"
+#include "ui_Unit3.h"
+
+TForm3* Form3 = nullptr;
+bool StartupLoadPending = false;
+
+namespace {
+
+// The question after an exception that left a handler; true when the user chose to end.
+bool AskToEnd(const std::exception& e)
+{
+    std::string text = plat::Ansi("Wystąpił wyjątek: ") + "\r" + e.what() + "\r" +
+                       plat::Ansi("Aplikacja może pracować niestabilnie.") + "\r" +
+                       plat::Ansi("Czy zakończyć program?");
+    return plat::MessageBox(text, plat::Ansi("Błąd wykonania programu"), plat::MsgIcon::None,
+                            plat::MsgButtons::YesNo) == plat::MsgAnswer::Yes;
+}
+
+std::string CurrentFolder()
+{
+    return plat::FromQt(QDir::currentPath());
+}
+
+}  // namespace
+
+void InitializeUnit3()
+{
+    if (auto cursor = plat::LoadAnimatedCursor("hourglas.ani")) plat::ReplaceHourGlass(std::move(*cursor));
+    StartupLoadPending = true;
+}
+
+void HandleApplicationException(QObject* Sender, const std::exception& E)
+{
+    if (Form3)
+        Form3->ApplicationException(Sender, E);
+    else if (AskToEnd(E))
+        plat::Terminate();
+}
+
+TForm3::TForm3(QWidget* parent) : plat::Form(parent)
+{
+    if (!Form3) Form3 = this;
+    ReadStoredLayout();
+    BindEvents();
+    // The guard is part of the stored layout: it checks for a running copy as the layout is read,
+    // before the creation event and before the window can be shown.
+    CiaOnlyOne1 = new TCiaOnlyOne(this);
+    CiaOnlyOne1->Unique = "KAVELORBA123";
+    CiaOnlyOne1->Loaded();
+    plat::Dispatch(this, [this] { FormCreate(this); });
+}
+
+TForm3::~TForm3()
+{
+    if (Form3 == this) Form3 = nullptr;
+}
+
+void TForm3::ReadStoredLayout()
+{
+    Ui::TForm3 ui;
+    ui.setupUi(this);
+    iWkladka = ui.iWkladka; Edit1 = ui.Edit1; Edit1a = ui.Edit1a; Edit2 = ui.Edit2; Edit2a = ui.Edit2a;
+    Edit3 = ui.Edit3; Edit3a = ui.Edit3a; Edit4 = ui.Edit4; Edit4a = ui.Edit4a; Edit5 = ui.Edit5;
+    Edit5a = ui.Edit5a; Edit6 = ui.Edit6; Edit6a = ui.Edit6a; Edit7 = ui.Edit7; Edit7a = ui.Edit7a;
+    Edit8 = ui.Edit8; Edit8a = ui.Edit8a; Edit9 = ui.Edit9; Edit9a = ui.Edit9a; e0 = ui.e0; e0a = ui.e0a;
+    e1 = ui.e1; e1a = ui.e1a; e2 = ui.e2; e2a = ui.e2a; e3 = ui.e3; e3a = ui.e3a; e4 = ui.e4; e4a = ui.e4a;
+    e5 = ui.e5; e5a = ui.e5a; e6 = ui.e6; e6a = ui.e6a; e7 = ui.e7; e7a = ui.e7a; e8 = ui.e8; e8a = ui.e8a;
+    e9 = ui.e9; e9a = ui.e9a; rgAlty = ui.rgAlty; Bevel1 = ui.Bevel1; rgDefinicja = ui.rgDefinicja;
+    cbTowary = ui.cbTowary; cbPojedynczo = ui.cbPojedynczo; cbZaplata = ui.cbZaplata; cbParagon = ui.cbParagon;
+    Label2 = ui.Label2; cbFunkcja = ui.cbFunkcja; Label3 = ui.Label3; cbPlatnosc = ui.cbPlatnosc;
+    Label4 = ui.Label4; Edit10 = ui.Edit10; Label5 = ui.Label5; Button5 = ui.Button5; Klawisz = ui.Klawisz;
+    lKlawisz = ui.lKlawisz; Bevel2 = ui.Bevel2; StaticText1 = ui.StaticText1; bOdczyt = ui.bOdczyt;
+    bZapis = ui.bZapis; Button4 = ui.Button4; bKasowanie = ui.bKasowanie; bOdczytPlik = ui.bOdczytPlik;
+    bZapisPlik = ui.bZapisPlik; Bevel3 = ui.Bevel3; StaticText2 = ui.StaticText2; Button2 = ui.Button2;
+    bbDrukuj = ui.bbDrukuj; BitBtnOdczyt = ui.BitBtnOdczyt; BitBtn1 = ui.BitBtn1; bCzcionka = ui.bCzcionka;
+    Button1 = ui.Button1; Image1 = ui.Image1; Image2 = ui.Image2;
+
+    plat::ApplyStoredFonts(this);
+    plat::ApplyBuildLayout(*this, QStringLiteral(":/layout/build.ini"));
+    plat::AutoSizeLabels(this);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    SetDesktopCentred(true);
+    SetDefaultButton(Button5);
+    cbFunkcja->SetItems({FunctionNames.begin(), FunctionNames.end()});
+    cbPlatnosc->SetItems({PaymentNames.begin(), PaymentNames.end()});
+
+    const std::string textFiles = plat::Ansi("Pliki tekstowe|*.txt|Wszystkie pliki|*.*");
+    OKlawisze.mode = plat::FileDialogSpec::Mode::Open;
+    OKlawisze.filter = textFiles;
+    OKlawisze.defaultExt = "*.txt";
+    OKlawisze.hideReadOnly = true;
+    OKlawisze.allowMultiSelect = true;
+    OKlawisze.sizeable = true;
+    OKlawisze.fileMustExist = false;
+    zklawisze.mode = plat::FileDialogSpec::Mode::Save;
+    zklawisze.filter = textFiles;
+    zklawisze.defaultExt = "*.txt";
+    zklawisze.overwritePrompt = false;
+    Save.mode = plat::FileDialogSpec::Mode::Save;
+    Save.filter = "Bitmaps (*.bmp)|*.bmp";
+    Save.overwritePrompt = false;
+    oBitmapa.mode = plat::FileDialogSpec::Mode::Open;
+    oBitmapa.filter = plat::Ansi("Definicje tekstów na klawiszach (*.bm0)|*.bm0");
+    oBitmapa.defaultExt = "*.bm0";
+    pd.copies = 1;
+    pd.warnIfNotInstalled = true;
+    QFont captionFont(QStringLiteral("MS Sans Serif"));
+    captionFont.setPixelSize(11);
+    FontDialog1.font = captionFont;
+    FontDialog1.color = palette().color(QPalette::WindowText);
+    FontDialog1.effects = true;
+}
+
+void TForm3::BindEvents()
+{
+    using std::bind_front;
+    bOdczyt->OnClick = bind_front(&TForm3::bOdczytClick, this);
+    bOdczytPlik->OnClick = bind_front(&TForm3::bOdczytClick, this);
+    bZapis->OnClick = bind_front(&TForm3::bZapisClick, this);
+    bZapisPlik->OnClick = bind_front(&TForm3::bZapisClick, this);
+    bKasowanie->OnClick = bind_front(&TForm3::bKasowanieClick, this);
+    Button4->OnClick = bind_front(&TForm3::Button4Click, this);
+    Button2->OnClick = bind_front(&TForm3::Button2Click, this);
+    bbDrukuj->OnClick = bind_front(&TForm3::bbDrukujClick, this);
+    BitBtnOdczyt->OnClick = bind_front(&TForm3::BitBtnOdczytClick, this);
+    BitBtn1->OnClick = bind_front(&TForm3::BitBtn1Click, this);
+    bCzcionka->OnClick = bind_front(&TForm3::bCzcionkaClick, this);
+    Button1->OnClick = bind_front(&TForm3::Button1Click, this);
+
+    iWkladka->OnMouseDown = bind_front(&TForm3::iWkladkaMouseDown, this);
+    const std::pair<plat::Edit*, void (TForm3::*)(QObject*)> boxes[] = {
+        {Edit1, &TForm3::Edit1Enter}, {Edit1a, &TForm3::Edit1Enter}, {Edit2, &TForm3::Edit2Enter},
+        {Edit2a, &TForm3::Edit2Enter}, {Edit3, &TForm3::Edit3Enter}, {Edit3a, &TForm3::Edit3Enter},
+        {Edit4, &TForm3::Edit4Enter}, {Edit4a, &TForm3::Edit4Enter}, {Edit5, &TForm3::Edit5Enter},
+        {Edit5a, &TForm3::Edit5Enter}, {Edit6, &TForm3::Edit6Enter}, {Edit6a, &TForm3::Edit6Enter},
+        {Edit7, &TForm3::Edit7Enter}, {Edit7a, &TForm3::Edit7Enter}, {Edit8, &TForm3::Edit8Enter},
+        {Edit8a, &TForm3::Edit8Enter}, {Edit9, &TForm3::Edit9Enter}, {Edit9a, &TForm3::Edit9Enter},
+        {e0, &TForm3::e0Enter}, {e0a, &TForm3::e0Enter}, {e1, &TForm3::e1Enter}, {e1a, &TForm3::e1Enter},
+        {e2, &TForm3::e2Enter}, {e2a, &TForm3::e2Enter}, {e3, &TForm3::e3Enter}, {e3a, &TForm3::e3Enter},
+        {e4, &TForm3::e4Enter}, {e4a, &TForm3::e4Enter}, {e5, &TForm3::e5Enter}, {e5a, &TForm3::e5Enter},
+        {e6, &TForm3::e6Enter}, {e6a, &TForm3::e6Enter}, {e7, &TForm3::e7Enter}, {e7a, &TForm3::e7Enter},
+        {e8, &TForm3::e8Enter}, {e8a, &TForm3::e8Enter}, {e9, &TForm3::e9Enter}, {e9a, &TForm3::e9Enter},
+    };
+    for (const auto& [box, handler] : boxes) box->OnEnter = bind_front(handler, this);
+    rgAlty->OnClick = bind_front(&TForm3::rgAltyClick, this);
+
+    rgDefinicja->OnClick = bind_front(&TForm3::rgDefinicjaClick, this);
+    Edit10->OnKeyPress = bind_front(&TForm3::Edit10KeyPress, this);
+    Edit10->OnExit = bind_front(&TForm3::Edit10Exit, this);
+    cbTowary->OnKeyPress = bind_front(&TForm3::cbTowaryKeyPress, this);
+    cbFunkcja->OnKeyPress = bind_front(&TForm3::cbFunkcjaKeyPress, this);
+    cbFunkcja->OnChange = bind_front(&TForm3::cbFunkcjaChange, this);
+    cbPlatnosc->OnKeyPress = bind_front(&TForm3::cbPlatnoscKeyPress, this);
+    cbPlatnosc->OnChange = bind_front(&TForm3::cbPlatnoscChange, this);
+    Button5->OnClick = bind_front(&TForm3::Button5Click, this);
+}
+
+void TForm3::FormCreate(QObject*)
+{
+    iWkladka->SetTransparent(false);
+    zklawisze.initialDir = CurrentFolder();
+    OKlawisze.initialDir = CurrentFolder();
+    cbPlatnosc->SetItemIndex(0);
+    cbFunkcja->SetItemIndex(0);
+    Save.initialDir = CurrentFolder();
+    iWkladkaMouseDown(this, Qt::LeftButton, Qt::NoModifier, Edit1->x(), Edit1->y());  // selects F1
+}
+
+void TForm3::ApplicationException(QObject*, const std::exception& E)
+{
+    if (!AskToEnd(E)) return;
+    Close();  // the main window: its closing ends the program
+    plat::Terminate();
+}
+
+void TForm3::Button4Click(QObject*)
+{
+    if (OknoKomunik) OknoKomunik->ShowModal();
+}

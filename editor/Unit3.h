@@ -1,0 +1,163 @@
+#pragma once
+// The main window: the keyboard picture with its caption boxes, the Alt mode, the definition
+// side panel and the two button groups "Definicje klawiszy" and "Wygląd klawiatury".
+//
+// Its stored layout is resources/Unit3.ui (what both builds share) and the build's
+// ":/layout/build.ini" (caption, pictures, caption-box colours and sizes). The handlers are
+// split by concern:
+//   Unit3.cpp            construction, event bindings, FormCreate, ApplicationException, Button4Click
+//   Unit3_keyboard.cpp   the picture and key selection
+//   Unit3_panel.cpp      definition entry and commit
+//   Unit3_transfers.cpp  reading, writing and deleting key definitions
+//   Unit3_startup.cpp    the start-up load of the register's lists
+//   Unit3_captions.cpp   the key-cap captions and the caption file
+//   Unit3_print.cpp      export and printing of the insert
+#include <QObject>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "editor/cCiaOnlyOne.h"
+#include "platform/form.h"
+#include "platform/modal.h"
+#include "platform/widgets.h"
+
+class TForm3 : public plat::Form {
+    Q_OBJECT
+public:
+    // Reads the stored layout (the single-instance guard checks while it does), binds the
+    // handlers and runs FormCreate. The first main window created becomes Form3 before
+    // FormCreate runs, as the program's main form is known by its reference from the start.
+    explicit TForm3(QWidget* parent = nullptr);
+    ~TForm3() override;
+
+    // ---- The keyboard picture, top left, with the 38 caption boxes over it ----------------
+    plat::Image* iWkladka;
+    // Line 1 and line 2 of F1 to F9 (8 characters each).
+    plat::Edit *Edit1, *Edit1a, *Edit2, *Edit2a, *Edit3, *Edit3a, *Edit4, *Edit4a, *Edit5, *Edit5a;
+    plat::Edit *Edit6, *Edit6a, *Edit7, *Edit7a, *Edit8, *Edit8a, *Edit9, *Edit9a;
+    // Line 1 and line 2 of the digit keys 0 to 9 (4 characters each).
+    plat::Edit *e0, *e0a, *e1, *e1a, *e2, *e2a, *e3, *e3a, *e4, *e4a;
+    plat::Edit *e5, *e5a, *e6, *e6a, *e7, *e7a, *e8, *e8a, *e9, *e9a;
+
+    // ---- The Alt mode under the picture: its item index is the AltMode ----------------------
+    plat::RadioGroup* rgAlty;
+
+    // ---- The definition side panel, in the frame Bevel1 -----------------------------------
+    plat::Bevel* Bevel1;
+    plat::RadioGroup* rgDefinicja;  // its item index is the DefinitionKind being edited
+    plat::ComboBox* cbTowary;
+    plat::CheckBox *cbPojedynczo, *cbZaplata, *cbParagon;
+    plat::Label* Label2;  // "Funkcja: "
+    plat::ComboBox* cbFunkcja;
+    plat::Label* Label3;  // "Płatność:"
+    plat::ComboBox* cbPlatnosc;
+    plat::Label* Label4;  // "Kwota:"
+    plat::Edit* Edit10;   // the amount
+    plat::Label* Label5;  // "ZŁ"
+    plat::Button* Button5;  // "Zatwierdź", the window's default button
+    plat::Label* Klawisz;   // the selected key's name with its Alt prefix
+    plat::Label* lKlawisz;  // hidden: the selected KeyIndex in decimal
+
+    // ---- Group "Definicje klawiszy", in the frame Bevel2 ------------------------------------
+    plat::Bevel* Bevel2;
+    plat::StaticText* StaticText1;
+    plat::Button *bOdczyt, *bZapis, *Button4, *bKasowanie, *bOdczytPlik, *bZapisPlik;
+
+    // ---- Group "Wygląd klawiatury", in the frame Bevel3 -------------------------------------
+    plat::Bevel* Bevel3;
+    plat::StaticText* StaticText2;
+    plat::Button* Button2;
+    plat::BitBtn *bbDrukuj, *BitBtnOdczyt, *BitBtn1;
+    plat::Button *bCzcionka, *Button1;
+
+    // ---- Hidden pictures: the print master (PrintMaster) and the export's drawing surface ----
+    plat::Image* Image1;
+    plat::Image* Image2;
+
+    // ---- Components that are not visible: dialogs and the single-instance guard -------------
+    plat::FileDialogSpec OKlawisze;  // open a key-definitions file
+    plat::FileDialogSpec zklawisze;  // save a key-definitions file
+    plat::FileDialogSpec Save;       // save the insert picture
+    plat::FileDialogSpec oBitmapa;   // open a caption file
+    plat::PrintSpec pd;
+    plat::FontSpec FontDialog1;
+    TCiaOnlyOne* CiaOnlyOne1;
+
+    // ---- Handlers: Unit3.cpp ----------------------------------------------------------------
+    void FormCreate(QObject* Sender);
+    void ApplicationException(QObject* Sender, const std::exception& E);
+    void Button4Click(QObject* Sender);
+
+    // ---- Handlers: Unit3_keyboard.cpp -------------------------------------------------------
+    void iWkladkaMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Edit1Enter(QObject* Sender);
+    void Edit2Enter(QObject* Sender);
+    void Edit3Enter(QObject* Sender);
+    void Edit4Enter(QObject* Sender);
+    void Edit5Enter(QObject* Sender);
+    void Edit6Enter(QObject* Sender);
+    void Edit7Enter(QObject* Sender);
+    void Edit8Enter(QObject* Sender);
+    void Edit9Enter(QObject* Sender);
+    void e0Enter(QObject* Sender);
+    void e1Enter(QObject* Sender);
+    void e2Enter(QObject* Sender);
+    void e3Enter(QObject* Sender);
+    void e4Enter(QObject* Sender);
+    void e5Enter(QObject* Sender);
+    void e6Enter(QObject* Sender);
+    void e7Enter(QObject* Sender);
+    void e8Enter(QObject* Sender);
+    void e9Enter(QObject* Sender);
+    void rgAltyClick(QObject* Sender);
+    void ShowKeyDefinition(uint8_t KeyIndex);
+    void ResetDefinitionPanel();
+
+    // ---- Handlers: Unit3_panel.cpp ----------------------------------------------------------
+    void rgDefinicjaClick(QObject* Sender);
+    void Edit10KeyPress(QObject* Sender, char& Key);
+    void Edit10Exit(QObject* Sender);
+    void cbTowaryKeyPress(QObject* Sender, char& Key);
+    void cbFunkcjaKeyPress(QObject* Sender, char& Key);
+    void cbPlatnoscKeyPress(QObject* Sender, char& Key);
+    void cbPlatnoscChange(QObject* Sender);
+    void cbFunkcjaChange(QObject* Sender);
+    void Button5Click(QObject* Sender);
+
+    // ---- Handlers: Unit3_transfers.cpp ------------------------------------------------------
+    void bOdczytClick(QObject* Sender);  // "Odczyt z kasy" and "Odczyt z pliku"
+    void bZapisClick(QObject* Sender);   // "Zapis do kasy" and "Zapis do pliku"
+    void bKasowanieClick(QObject* Sender);
+
+    // ---- Handlers: Unit3_captions.cpp -------------------------------------------------------
+    void Button2Click(QObject* Sender);  // "Edycja"
+    void Button1Click(QObject* Sender);  // "Układ domyślny"
+    void bCzcionkaClick(QObject* Sender);
+    void BitBtnOdczytClick(QObject* Sender);
+
+    // ---- Handlers: Unit3_print.cpp ----------------------------------------------------------
+    void BitBtn1Click(QObject* Sender);  // the export
+    void bbDrukujClick(QObject* Sender);
+
+private:
+    void ReadStoredLayout();
+    void BindEvents();
+};
+
+// The main window, for the whole run.
+extern TForm3* Form3;
+
+// True from the module's start-up until the program block runs the start-up load.
+extern bool StartupLoadPending;
+
+// The module's start-up: "hourglas.ani" from the current folder replaces the busy cursor when it
+// loads (silently not otherwise), and the start-up load becomes pending.
+void InitializeUnit3();
+
+// The application's exception handler: Form3's ApplicationException; before there is a Form3,
+// the same question, whose Yes ends the program.
+void HandleApplicationException(QObject* Sender, const std::exception& E);
+
+// The start-up load of the register's goods and payment names (Unit3_startup.cpp).
+void LoadRegisterLists();

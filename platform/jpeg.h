@@ -1,0 +1,12 @@
+#pragma once
+// JPEG pictures, decoded with libjpeg.
+#include <QByteArray>
+#include <QImage>
+
+namespace plat {
+
+// The picture in 24-bit RGB with the resolution its header records; a null image when the data
+// is not a JPEG that can be read whole (corrupt, cut short, or an unsupported colour model).
+QImage DecodeJpeg(const QByteArray& data);
+
+}  // namespace plat

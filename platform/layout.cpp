@@ -1,0 +1,122 @@
+#include "platform/layout.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QVariant>
+#include <QWidget>
+
+#include "platform/form.h"
+#include "platform/jpeg.h"
+#include "platform/widgets.h"
+
+namespace plat {
+namespace {
+
+// The numbers of a value such as "200 199 197"; QSettings gives a value with commas as a list,
+// so both forms are taken.
+QList<int> Numbers(const QVariant& value, qsizetype count)
+{
+    QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(' '))
+                                                            : value.toString();
+    QList<int> numbers;
+    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        int n = part.toInt(&ok);
+        if (!ok) return {};
+        numbers << n;
+    }
+    return numbers.size() == count ? numbers : QList<int>{};
+}
+
+QWidget* Control(Form& form, const QString& name, const QString& section)
+{
+    QWidget* control = form.FindComponent(name.toStdString());
+    if (!control) throw LayoutError(QStringLiteral("[%1] names no control %2").arg(section, name).toStdString());
+    return control;
+}
+
+}  // namespace
+
+void ApplyStoredFonts(QWidget* root)
+{
+    // The layouts name Windows' "MS Sans Serif"; its nearest match here is a face with Arial's
+    // metrics, whose texts fit the stored control sizes as they did there (the general sans-serif
+    // face is wider and would cut the captions of the smaller buttons).
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        return true;
+    }();
+    (void)substituted;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        QVariant family = w->property("fontFamily");
+        QVariant pixels = w->property("fontPixelSize");
+        if (!family.isValid() && !pixels.isValid()) continue;
+        QFont font = w->font();
+        if (family.isValid()) font.setFamilies({family.toString()});
+        if (pixels.isValid() && pixels.toInt() > 0) font.setPixelSize(pixels.toInt());
+        w->setFont(font);
+    }
+}
+
+void AutoSizeLabels(QWidget* root)
+{
+    for (Label* label : root->findChildren<Label*>())
+        if (label->AutoSize()) label->adjustSize();
+}
+
+QImage LoadPicture(const QString& file)
+{
+    QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return DecodeJpeg(f.readAll());
+    }
+    return QImage(file);
+}
+
+void ApplyBuildLayout(Form& form, const QString& iniFile)
+{
+    if (!QFileInfo::exists(iniFile)) throw LayoutError("no build layout " + iniFile.toStdString());
+    QSettings ini(iniFile, QSettings::IniFormat);
+    QString folder = QFileInfo(iniFile).path();
+
+    ini.beginGroup(QStringLiteral("window"));
+    if (ini.contains(QStringLiteral("caption"))) form.setWindowTitle(ini.value(QStringLiteral("caption")).toString());
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("pictures"));
+    for (const QString& name : ini.childKeys()) {
+        auto* image = qobject_cast<Image*>(Control(form, name, QStringLiteral("pictures")));
+        QString file = folder + QLatin1Char('/') + ini.value(name).toString();
+        QImage picture = LoadPicture(file);
+        if (!image || picture.isNull()) throw LayoutError("picture " + file.toStdString() + " for " + name.toStdString());
+        image->SetPicture(picture);
+    }
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("colours"));
+    for (const QString& name : ini.childKeys()) {
+        QWidget* control = Control(form, name, QStringLiteral("colours"));
+        QList<int> rgb = Numbers(ini.value(name), 3);
+        if (rgb.isEmpty() || !control->setProperty("Color", QColor(rgb[0], rgb[1], rgb[2])))
+            throw LayoutError("colour of " + name.toStdString());
+    }
+    ini.endGroup();
+
+    ini.beginGroup(QStringLiteral("geometry"));
+    for (const QString& name : ini.childKeys()) {
+        QWidget* control = Control(form, name, QStringLiteral("geometry"));
+        QList<int> g = Numbers(ini.value(name), 4);
+        if (g.isEmpty()) throw LayoutError("geometry of " + name.toStdString());
+        control->setGeometry(g[0], g[1], g[2], g[3]);
+    }
+    ini.endGroup();
+}
+
+}  // namespace plat

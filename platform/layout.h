@@ -1,0 +1,41 @@
+#pragma once
+// Stored layouts. A Designer form (.ui, compiled by uic) holds what the builds share; an ini file
+// in each build's layout folder holds what differs, by component name:
+//
+//   [window]    caption=<the window's caption>
+//   [pictures]  <image control>=<file beside the ini file>   (JPEG or BMP)
+//   [colours]   <control>=<red> <green> <blue>
+//   [geometry]  <control>=<left> <top> <width> <height>
+//
+// Designer stores fonts in points only; a control whose font is given in pixels carries the
+// dynamic properties "fontFamily" and "fontPixelSize" instead. "MS Sans Serif", which is not on
+// this platform, is drawn in Liberation Sans (Arial's metrics) where that is installed.
+#include <QImage>
+#include <QString>
+#include <stdexcept>
+
+class QWidget;
+
+namespace plat {
+
+class Form;
+
+class LayoutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void ApplyStoredFonts(QWidget* root);
+
+// Every label that sizes itself to its text takes that size (once its font is in place).
+void AutoSizeLabels(QWidget* root);
+
+// Applies the build's part of the layout; a control or picture that it names and that is not
+// there, or a value that does not parse, is a defect of the build and raises LayoutError.
+void ApplyBuildLayout(Form& form, const QString& iniFile);
+
+// A picture file: JPEG through libjpeg, anything else through Qt's readers (BMP). Null when it
+// cannot be read.
+QImage LoadPicture(const QString& file);
+
+}  // namespace plat
