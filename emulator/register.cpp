@@ -56,6 +56,14 @@ std::string RecordLine(const KeyRecord& r)
     return line;
 }
 
+// A refusal names the status of every record; a success is the one status byte.
+Register::Reply StatusReply(uint8_t overall, const std::vector<uint8_t>& statuses)
+{
+    std::vector<uint8_t> payload{overall};
+    if (overall) payload.insert(payload.end(), statuses.begin(), statuses.end());
+    return {FrameType::Status, payload};
+}
+
 }  // namespace
 
 std::string ToCp852(const std::string& utf8)
@@ -203,9 +211,7 @@ Register::Reply Register::WriteKeys(std::span<const uint8_t> params)
         else
             overall = kRawMemoryLost;
     }
-    std::vector<uint8_t> payload{overall};
-    payload.insert(payload.end(), statuses.begin(), statuses.end());
-    return {FrameType::Status, payload};
+    return StatusReply(overall, statuses);
 }
 
 Register::Reply Register::ClearKeys(std::span<const uint8_t> codes)
@@ -226,9 +232,7 @@ Register::Reply Register::ClearKeys(std::span<const uint8_t> codes)
         else
             overall = kRawMemoryLost;
     }
-    std::vector<uint8_t> payload{overall};
-    payload.insert(payload.end(), statuses.begin(), statuses.end());
-    return {FrameType::Status, payload};
+    return StatusReply(overall, statuses);
 }
 
 Register::Reply Register::Execute(std::span<const uint8_t> command)
