@@ -124,6 +124,9 @@ TOknoKomunik::TOknoKomunik(QWidget* parent) : plat::Form(parent)
     for (QWidget* control : std::initializer_list<QWidget*>{Label1, NapisTimeout, seCOM, GrupaMux, GrupaSzybkosc, GrupaKanal})
         control->setFont(SansSerif(16));
     WartoscTimeout->setFont(SansSerif(23));
+    // Labels take the room their text needs, as the form library's own do; the stored places,
+    // made with the original font, are the least they take.
+    for (plat::Label* label : {Label1, NapisTimeout}) label->resize(label->size().expandedTo(label->sizeHint()));
 
     seCOM->SetMaxLength(1);
     WartoscTimeout->SetMaxLength(4);
@@ -148,11 +151,21 @@ TOknoKomunik::TOknoKomunik(QWidget* parent) : plat::Form(parent)
     GrupaMux->OnClick = [this](QObject* sender) { GrupaMuxClick(sender); };
 }
 
+// The window the dialog stands over: its parent's, else the one that is active as it opens, else
+// the program's other visible window.
+QWidget* TOknoKomunik::MainWindow() const
+{
+    if (parentWidget()) return parentWidget()->window();
+    if (QWidget* active = QApplication::activeWindow(); active && active != this) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && qobject_cast<plat::Form*>(w)) return w;
+    return nullptr;
+}
+
 void TOknoKomunik::showEvent(QShowEvent* event)
 {
     if (!event->spontaneous()) {
-        QWidget* main = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
-        if (main && main != this) {
+        if (QWidget* main = MainWindow()) {
             QRect client(QPoint(), size());
             client.moveCenter(main->geometry().center());
             move(client.topLeft() - (geometry().topLeft() - pos()));

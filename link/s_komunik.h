@@ -44,7 +44,8 @@ extern uint8_t SpareBuffer[256];
 class TOknoKomunik : public plat::Form {
     Q_OBJECT
 public:
-    // parent: the main window, over which the dialog stands centred whenever it is shown.
+    // parent: the main window, over which the dialog stands centred whenever it is shown (without
+    // one, the window that is active when it opens).
     explicit TOknoKomunik(QWidget* parent = nullptr);
 
     plat::Bevel* Bevel1;
@@ -74,6 +75,7 @@ protected:
 
 private:
     void FillCommConfig();
+    QWidget* MainWindow() const;
 };
 
 extern TOknoKomunik* OknoKomunik;

@@ -52,7 +52,15 @@ TEST(KomunikForm, ControlsOfTheStoredLayout)
         SCOPED_TRACE(p.name);
         QWidget* control = dialog.FindComponent(p.name);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.place);
+        if (auto* label = qobject_cast<plat::Label*>(control)) {
+            // A label may grow to show its whole text in a wider stand-in font.
+            EXPECT_EQ(label->pos(), p.place.topLeft());
+            EXPECT_GE(label->width(), p.place.width());
+            EXPECT_GE(label->height(), p.place.height());
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+        } else {
+            EXPECT_EQ(control->geometry(), p.place);
+        }
         if (p.fontPixels > 0) {
             EXPECT_EQ(control->font().family(), "MS Sans Serif");
             EXPECT_EQ(control->font().pixelSize(), p.fontPixels);
@@ -130,6 +138,12 @@ TEST(KomunikForm, OpensCentredWithTheFocusOnPolaczAndTabsInItsOrder)
     });
     dialog.ShowModal();
     EXPECT_FALSE(dialog.isVisible());
+
+    // Created without a parent, as the program block does, it stands over the main window too.
+    TOknoKomunik parentless;
+    modal->modalForms.push_back(
+        [&](plat::Form& form) { EXPECT_EQ(form.geometry().center(), main.geometry().center()); });
+    parentless.ShowModal();
 }
 
 TEST(KomunikForm, ChannelGroupFollowsTheMultiplexerAndKeepsItsMark)

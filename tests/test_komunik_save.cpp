@@ -81,7 +81,7 @@ TEST_F(Save, SettingsLineFromTheControlsAndTheNumberTheTestRead)
         std::string in, konfig, readBack;
     };
     const Case cases[] = {
-        {12, 3, 1000, 1, 1, 3, "#12\r\n#\r\n#\r\n", "$12\tcom3:19200:mux1:4\t1000\r\n", "12"},
+        {12, 3, 1000, 1, 1, 3, "#12\r\n#\r\n#\r\n", "$12\tcom3:19200:mux1:4\t1000\r\n", "12"},  // the longest: 26
         {7, 1, 5, 0, 0, 0, "#7\r\n#\r\n#\r\n", "$7\tcom1:9600:mux0:1\t5\r\n", "7"},
         {99, 9, 1, 0, 0, 2, "#99\r\n#\r\n#\r\n", "$99\tcom9:9600:mux0:1\t1\r\n", "99"},  // channel ignored
     };
@@ -99,7 +99,6 @@ TEST_F(Save, SettingsLineFromTheControlsAndTheNumberTheTestRead)
         EXPECT_EQ(RegisterNoText.str(), c.readBack);
         EXPECT_EQ(ReadConfigRegisterNo(), c.readBack);
     }
-    EXPECT_EQ(std::string("$12\tcom3:19200:mux1:4\t1000").size(), 26u);
 }
 
 TEST_F(Save, ChannelMarkedThenMultiplexerTakenAwayGivesChannelOne)
