@@ -10,12 +10,14 @@
 //   Unit3_panel.cpp      definition entry and commit
 //   Unit3_transfers.cpp  reading, writing and deleting key definitions
 //   Unit3_startup.cpp    the start-up load of the register's lists
-//   Unit3_captions.cpp   the key-cap captions and the caption file
+//   Unit3_captions.cpp   the key-cap captions
+//   Unit3_captionfile.cpp  the caption file
 //   Unit3_print.cpp      export and printing of the insert
 #include <QObject>
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "editor/cCiaOnlyOne.h"
 #include "platform/form.h"
@@ -134,7 +136,15 @@ public:
     void Button2Click(QObject* Sender);  // "Edycja"
     void Button1Click(QObject* Sender);  // "Układ domyślny"
     void bCzcionkaClick(QObject* Sender);
-    void BitBtnOdczytClick(QObject* Sender);
+
+    // ---- Handlers: Unit3_captionfile.cpp ----------------------------------------------------
+    void BitBtnOdczytClick(QObject* Sender);  // "Odczyt z pliku" of the captions
+    // The caption box of that component name (letter case not regarded).
+    plat::Edit* CaptionBox(std::string_view name) const;
+    // The 38 captions into the picture's caption file (".bm0"); plat::IOError on failure.
+    void WriteCaptionFile(std::string_view pictureName);
+    // The 38 boxes from a caption file, each shown; plat::IOError on failure.
+    void ReadCaptionFile(std::string_view fileName);
 
     // ---- Handlers: Unit3_print.cpp ----------------------------------------------------------
     void BitBtn1Click(QObject* Sender);  // the export
@@ -158,6 +168,9 @@ void InitializeUnit3();
 // The application's exception handler: Form3's ApplicationException; before there is a Form3,
 // the same question, whose Yes ends the program.
 void HandleApplicationException(QObject* Sender, const std::exception& E);
+
+// While not empty, the export's target name, taken without asking (printing's temporary picture).
+extern std::string PrintPictureFile;
 
 // The start-up load of the register's goods and payment names (Unit3_startup.cpp).
 void LoadRegisterLists();

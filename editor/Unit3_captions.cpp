@@ -4,4 +4,3 @@
 void TForm3::Button2Click(QObject*) {}
 void TForm3::Button1Click(QObject*) {}
 void TForm3::bCzcionkaClick(QObject*) {}
-void TForm3::BitBtnOdczytClick(QObject*) {}

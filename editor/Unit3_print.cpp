@@ -1,5 +1,209 @@
-// Export and printing of the caption insert.
-#include "editor/Unit3.h"
+// Export and printing of the caption insert: the 300-dpi print master with the 38 captions drawn
+// on it, saved as a BMP picture beside its caption file, and printed at true size.
+#include <QByteArray>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
 
-void TForm3::BitBtn1Click(QObject*) {}
-void TForm3::bbDrukujClick(QObject*) {}
+#include "editor/CaptionFile.h"
+#include "editor/Unit3.h"
+#include "platform/modal.h"
+#include "platform/printer.h"
+#include "platform/text.h"
+#include "platform/textfile.h"
+
+std::string PrintPictureFile;
+
+namespace {
+
+// The master is wider than the keyboard picture by the strip left of the keys: its nominal width
+// is the picture's times this factor, and its keys lie this many pixels to the right.
+constexpr double NominalWidthFactor = 1.223;
+constexpr int MasterKeysShift = 239;
+// Every F-key caption gets a rectangle of Edit1's size, whatever its own box's size.
+constexpr int FKeyCellWidth = 46;
+constexpr int FKeyCellHeight = 16;
+constexpr int PictureDpi = 300;
+constexpr const char* PrintPicture = "@#$.bmp";
+
+QString LocalName(std::string_view name)
+{
+    return QFile::decodeName(QByteArray::fromStdString(plat::ToLocalPath(name)));
+}
+
+std::string FileNamePart(const std::string& name)
+{
+    size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// "KONFIG.TXT" and "RAPORT.TXT" belong to the register link, in any folder and any letter case.
+bool IsReservedName(const std::string& name)
+{
+    std::string part = FileNamePart(name);
+    for (char& c : part)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return part == "KONFIG.TXT" || part == "RAPORT.TXT";
+}
+
+// The extension of the file-name part (from its last dot on) replaced by ".bmp", or ".bmp"
+// appended when that part has no dot.
+std::string WithBmpExtension(const std::string& name)
+{
+    size_t nameStart = name.rfind('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t dot = name.rfind('.');
+    std::string result = name;
+    if (dot != std::string::npos && dot >= nameStart) result.erase(dot);
+    return result + ".bmp";
+}
+
+// number × numerator / denominator, rounded half away from zero (how font sizes convert).
+int MulDiv(int number, int numerator, int denominator)
+{
+    return int(std::lround(double(number) * numerator / denominator));
+}
+
+// The screen's logical resolution: points of a font turn into pixels at it, on the screen and on
+// the exported picture alike.
+int ScreenPixelsPerInch()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
+
+// A font's size in whole points, whether it was given in points or in pixels.
+int FontPoints(const QFont& font, int pixelsPerInch)
+{
+    if (font.pointSizeF() > 0) return int(std::lround(font.pointSizeF()));
+    return MulDiv(font.pixelSize(), 72, pixelsPerInch);
+}
+
+void SavePicture(const QImage& picture, const std::string& name)
+{
+    QFile file(LocalName(name));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw plat::IOError("Cannot create file \"" + name + "\": " + plat::FromQt(file.errorString()));
+    if (!picture.save(&file, "BMP") || !file.flush())
+        throw plat::IOError("Cannot write file \"" + name + "\": " + plat::FromQt(file.errorString()));
+}
+
+QImage LoadPicture(const std::string& name)
+{
+    QFile file(LocalName(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw plat::IOError("Cannot open file \"" + name + "\": " + plat::FromQt(file.errorString()));
+    QImage picture;
+    if (!picture.load(&file, "BMP")) throw plat::IOError("Cannot read the picture \"" + name + "\"");
+    return picture;
+}
+
+}  // namespace
+
+void TForm3::BitBtn1Click(QObject*)
+{
+    std::string target = PrintPictureFile;
+    if (target.empty()) {
+        if (!plat::Modal().FileDialog(Save)) return;
+        if (IsReservedName(Save.fileName)) {
+            plat::ShowMessage(Save.fileName + plat::Ansi(" : zastrzeżona nazwa pliku"));
+            return;
+        }
+        target = Save.fileName;
+    }
+    target = WithBmpExtension(target);
+    Save.fileName = target;
+
+    // Every export starts from a copy of the unchanged master.
+    SavePicture(Image1->Picture(), target);
+    QImage surface = LoadPicture(target);
+    Image2->SetPicture(surface);
+
+    const int nominalWidth = int(iWkladka->width() * NominalWidthFactor);
+    const int nominalHeight = iWkladka->height();
+    const double sx = double(surface.width()) / nominalWidth;
+    const double sy = double(surface.height()) / nominalHeight;
+
+    // An indexed master (the earlier build's) is drawn on in full colour.
+    if (surface.format() != QImage::Format_RGB32 && surface.format() != QImage::Format_ARGB32)
+        surface = surface.convertToFormat(QImage::Format_RGB32);
+
+    QFont font = Edit1->font();
+    const int pixelsPerInch = ScreenPixelsPerInch();
+    const int points = int(FontPoints(font, pixelsPerInch) * sy);
+    font.setPixelSize(std::max(1, MulDiv(points, pixelsPerInch, 72)));
+
+    {
+        QPainter painter(&surface);
+        painter.setFont(font);
+        painter.setPen(Edit1->palette().color(QPalette::Text));
+        const QFontMetrics metrics = painter.fontMetrics();
+        for (const CaptionBoxInfo& info : CaptionBoxOrder) {
+            plat::Edit* box = CaptionBox(info.Name);
+            const QColor brush = box->Color();
+            std::string text = box->Text();
+            if (text.empty()) continue;
+            if (int(text.size()) < box->MaxLength()) {
+                text.append(size_t(box->MaxLength()) - text.size(), ' ');
+                box->SetText(text);
+            }
+            const int left = box->x(), top = box->y();
+            const int x = int(left * sx + MasterKeysShift);
+            const int y = int(top * sy);
+            if (info.KeyIndex < 9) {
+                const int x2 = int((left + FKeyCellWidth) * sx + MasterKeysShift);
+                const int y2 = int((top + FKeyCellHeight) * sy);
+                painter.fillRect(QRect(x, y, x2 - x, y2 - y), brush);
+            }
+            // Opaque text: the character cells take the box's colour.
+            const QString caption = plat::ToQt(text);
+            painter.fillRect(QRect(x, y, metrics.horizontalAdvance(caption), metrics.height()), brush);
+            painter.drawText(x, y + metrics.ascent(), caption);
+        }
+    }
+    Image2->SetPicture(surface);
+    SavePicture(surface, target);
+    WriteCaptionFile(target);
+}
+
+void TForm3::bbDrukujClick(QObject* Sender)
+{
+    plat::Printer& printer = plat::ThePrinter();
+    pd.printer = printer.QtPrinter();
+    if (!plat::Modal().PrintDialog(pd)) return;
+
+    QImage picture;
+    {
+        // The next export asks for its name again, however this one ends.
+        struct ClearPrintPictureFile {
+            ~ClearPrintPictureFile() { PrintPictureFile.clear(); }
+        } clear;
+        PrintPictureFile = PrintPicture;
+        BitBtn1Click(Sender);
+        picture = LoadPicture(PrintPicture);
+        Image2->SetPicture(picture);
+        plat::DeleteFile(PrintPicture);  // a picture left behind does no harm
+    }
+
+    printer.SetTitle("KAVEL Orba klawiatura");
+    printer.BeginDoc();
+    try {
+        const int64_t px = printer.PixelsPerInchX();
+        const int64_t py = printer.PixelsPerInchY();
+        // True size for the picture's 300 dpi, from the printable area's top-left corner.
+        const QRect rect(0, 0, int(picture.width() * px / PictureDpi), int(picture.height() * py / PictureDpi));
+        printer.StretchDraw(rect, picture);
+    } catch (...) {
+        printer.EndDoc();
+        throw;
+    }
+    printer.EndDoc();
+}

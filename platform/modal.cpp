@@ -100,6 +100,12 @@ public:
         QPrintDialog dialog(spec.printer);
         if (dialog.exec() != QDialog::Accepted) return false;
         spec.copies = spec.printer->copyCount();
+        // A queue that is gone by now (or a printer the system does not know) prints nothing.
+        if (spec.warnIfNotInstalled && spec.printer->outputFormat() == QPrinter::NativeFormat &&
+            !spec.printer->isValid()) {
+            ShowWarning("The selected printer is not installed.");
+            return false;
+        }
         return true;
     }
 
