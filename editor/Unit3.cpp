@@ -85,6 +85,10 @@ void TForm3::ReadStoredLayout()
     bbDrukuj = ui.bbDrukuj; BitBtnOdczyt = ui.BitBtnOdczyt; BitBtn1 = ui.BitBtn1; bCzcionka = ui.bCzcionka;
     Button1 = ui.Button1; Image1 = ui.Image1; Image2 = ui.Image2;
 
+    // The stored tab order skips the radio groups, which take no focus themselves; their items do.
+    plat::SetTabOrder({e0a, rgDefinicja, cbPojedynczo});
+    plat::SetTabOrder({cbTowary, rgAlty, bOdczyt});
+
     plat::ApplyStoredFonts(this);
     plat::ApplyBuildLayout(*this, QStringLiteral(":/layout/build.ini"));
     plat::AutoSizeLabels(this);

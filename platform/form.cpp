@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <QScreen>
+#include <vector>
 
 #include "platform/modal.h"
 #include "platform/text.h"
@@ -60,15 +62,30 @@ void Form::ShowModal()
 
 void Form::setVisible(bool visible)
 {
-    if (visible && centred_ && !isVisible()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect desktop = screen->availableGeometry();
-            QSize outer = frameGeometry().size().expandedTo(size());
-            move(desktop.x() + (desktop.width() - outer.width()) / 2,
-                 desktop.y() + (desktop.height() - outer.height()) / 2);
+    bool centre = visible && centred_ && !isVisible();
+    auto place = [this] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        QRect desktop = screen->availableGeometry();
+        QSize outer = frameGeometry().size().expandedTo(size());
+        move(desktop.x() + (desktop.width() - outer.width()) / 2, desktop.y() + (desktop.height() - outer.height()) / 2);
+    };
+    if (centre) place();
+    QWidget::setVisible(visible);
+    if (centre) place();  // the frame's size is known once the window is there
+}
+
+void SetTabOrder(std::initializer_list<QWidget*> controls)
+{
+    std::vector<QWidget*> chain;
+    for (QWidget* control : controls) {
+        if (auto* group = qobject_cast<RadioGroup*>(control)) {
+            for (int i = 0; i < group->ItemCount(); ++i) chain.push_back(group->ItemButton(i));
+        } else {
+            chain.push_back(control);
         }
     }
-    QWidget::setVisible(visible);
+    for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void RestoreAndRaise(QWidget* window)

@@ -5,6 +5,7 @@
 // default button on Enter while that button is shown.
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,10 @@ private:
     QPointer<Button> default_;
     bool centred_ = false;
 };
+
+// Tab order in this sequence. A radio group takes no focus itself, so it stands for its items,
+// which Qt's own tab order (and Designer's) would leave out.
+void SetTabOrder(std::initializer_list<QWidget*> controls);
 
 // Restores a minimised window and brings it to the front.
 void RestoreAndRaise(QWidget* window);
