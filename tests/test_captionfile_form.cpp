@@ -1,0 +1,169 @@
+// "Odczyt z pliku" of the keyboard's appearance: a caption file read back into the 38 boxes, and
+// the caption file that every export writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "editor/CaptionFile.h"
+#include "editor/Unit3.h"
+#include "platform/application.h"
+#include "support/helpers.h"
+#include "support/scripted_modal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CaptionFileForm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        plat::ResetTerminate();
+        plat::SetExceptionHandler(HandleApplicationException);
+        form = std::make_unique<TForm3>();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        plat::SetExceptionHandler({});
+    }
+    void ChooseInDialog(const std::string& name)
+    {
+        modal->fileDialogs.push_back([name](plat::FileDialogSpec& spec) {
+            spec.fileName = name;
+            return true;
+        });
+    }
+    plat::Edit* Box(size_t line) { return form->CaptionBox(CaptionBoxOrder[line].Name); }
+    void FillEveryBox(const std::string& text)
+    {
+        for (size_t i = 0; i < CaptionBoxCount; ++i) Box(i)->SetText(text);
+    }
+
+    TempFolder folder;
+    ScopedModal modal;
+    std::unique_ptr<TForm3> form;
+};
+
+std::string Lines(int count)
+{
+    std::string file;
+    for (int i = 1; i <= count; ++i) file += "L" + std::to_string(i) + "\r\n";
+    return file;
+}
+
+TEST_F(CaptionFileForm, TheChosenFileFillsEveryBoxAndShowsIt)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        size_t filled;  // boxes that get "L<n>"; the others become empty
+    };
+    const Case cases[] = {
+        {"ten lines", Lines(10), 10},
+        {"no lines", "", 0},
+        {"forty lines", Lines(40), 38},
+        {"a byte 26 inside line 5", Lines(4) + "L5\x1aL5 rest\r\n" + Lines(10), 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillEveryBox("old");
+        for (size_t i = 0; i < CaptionBoxCount; ++i) Box(i)->hide();
+        WriteAll(folder.path() / "captions.bm0", c.file);
+        ChooseInDialog("captions.bm0");
+        form->BitBtnOdczyt->click();
+        for (size_t i = 0; i < CaptionBoxCount; ++i) {
+            SCOPED_TRACE(CaptionBoxOrder[i].Name);
+            EXPECT_EQ(Box(i)->Text(), i < c.filled ? "L" + std::to_string(i + 1) : "");
+            EXPECT_FALSE(Box(i)->isHidden());
+        }
+    }
+    const plat::FileDialogSpec& dialog = modal->fileDialogsShown.back();
+    EXPECT_EQ(dialog.mode, plat::FileDialogSpec::Mode::Open);
+    EXPECT_EQ(dialog.filter, A("Definicje tekstów na klawiszach (*.bm0)|*.bm0"));
+    EXPECT_FALSE(dialog.fileMustExist);
+    EXPECT_TRUE(modal->messages.empty());
+}
+
+TEST_F(CaptionFileForm, LinesAreTakenWholeByTheLineRules)
+{
+    // Longer than the box takes, blanks at both ends, bytes of Windows-1250: all kept.
+    WriteAll(folder.path() / "long.bm0", "\r\n\r\n KAWA MIELONA \r\n\r\n\xa3\xf3\x9f" "d\xbc\r\n");
+    form->ReadCaptionFile("long.bm0");
+    EXPECT_EQ(form->Edit3->Text(), " KAWA MIELONA ");
+    EXPECT_EQ(form->Edit5->Text(), "\xa3\xf3\x9f" "d\xbc");
+
+    // Lines ended by LF alone make one line up to the first CR.
+    WriteAll(folder.path() / "unix.bm0", "A\nB\nC\r\nD\r\n");
+    form->ReadCaptionFile("unix.bm0");
+    EXPECT_EQ(form->Edit1->Text(), "A\nB\nC");
+    EXPECT_EQ(form->Edit2->Text(), "D");
+    EXPECT_EQ(form->Edit3->Text(), "");
+}
+
+TEST_F(CaptionFileForm, ReadingTouchesNothingButTheBoxes)
+{
+    form->rgAlty->SetItemIndex(0);
+    const std::string key = form->Klawisz->Caption();
+    const QFont font = form->e5->font();
+    const QColor colour = form->e5->Color();
+    WriteAll(folder.path() / "c.bm0", Lines(38));
+    form->ReadCaptionFile("c.bm0");
+    EXPECT_EQ(form->rgAlty->ItemIndex(), 0);
+    EXPECT_EQ(form->Klawisz->Caption(), key);
+    EXPECT_EQ(form->e5->font(), font);
+    EXPECT_EQ(form->e5->Color(), colour);
+    EXPECT_EQ(form->e5->MaxLength(), 4);
+}
+
+TEST_F(CaptionFileForm, AFileThatCannotBeOpenedChangesNoBoxAndGoesToTheExceptionHandler)
+{
+    FillEveryBox("old");
+    ChooseInDialog("missing.bm0");
+    form->BitBtnOdczyt->click();
+    ASSERT_EQ(modal->messages.size(), 1u);
+    EXPECT_EQ(modal->messages[0].title, A("Błąd wykonania programu"));
+    EXPECT_NE(modal->messages[0].text.find("missing.bm0"), std::string::npos);
+    for (size_t i = 0; i < CaptionBoxCount; ++i) {
+        EXPECT_EQ(Box(i)->Text(), "old");
+        EXPECT_TRUE(Box(i)->isHidden());
+    }
+
+    modal->messages.clear();
+    modal->fileDialogs.push_back([](plat::FileDialogSpec&) { return false; });  // cancelled
+    form->BitBtnOdczyt->click();
+    EXPECT_TRUE(modal->messages.empty());
+    EXPECT_EQ(Box(0)->Text(), "old");
+}
+
+TEST_F(CaptionFileForm, AnExportedCaptionFileReadsBackAsTheBoxesHeldIt)
+{
+    for (size_t i = 0; i < CaptionBoxCount; ++i) Box(i)->SetText(i % 3 ? std::string(i % 5, 'x') : "");
+    form->Edit3->SetText("KAWA MIELONA");
+    ChooseInDialog("insert");
+    form->BitBtn1->click();
+    CaptionTexts exported;
+    for (size_t i = 0; i < CaptionBoxCount; ++i) exported[i] = Box(i)->Text();
+    EXPECT_EQ(exported[1], "x       ");
+    EXPECT_EQ(exported[0], "");
+
+    FillEveryBox("");
+    form->ReadCaptionFile("insert.bm0");
+    for (size_t i = 0; i < CaptionBoxCount; ++i) EXPECT_EQ(Box(i)->Text(), exported[i]) << CaptionBoxOrder[i].Name;
+}
+
+TEST_F(CaptionFileForm, ACaptionFileThatCannotBeWrittenEndsTheExportAfterThePicture)
+{
+    fs::create_directory(folder.path() / "insert.bm0");
+    form->Edit1->SetText("A");
+    ChooseInDialog("insert.bmp");
+    form->BitBtn1->click();
+    ASSERT_EQ(modal->messages.size(), 1u);
+    EXPECT_EQ(modal->messages[0].title, A("Błąd wykonania programu"));
+    EXPECT_TRUE(fs::is_regular_file(folder.path() / "insert.bmp"));
+    EXPECT_EQ(form->Edit1->Text(), "A       ");
+}
+
+}  // namespace
