@@ -104,6 +104,7 @@ TEST_F(Export, WithoutCaptionsThePictureIsTheMasterAndTheCaptionFileHoldsEmptyLi
 
 TEST_F(Export, ACaptionOfEdit1FillsItsRectangleAndIsDrawnFromItsCorner)
 {
+    ASSERT_TRUE(Box("Edit1")->isHidden());  // hidden boxes are drawn like shown ones
     Box("Edit1")->SetText("ABC");
     ExportAs("f1.bmp");
 
@@ -197,6 +198,20 @@ TEST_F(Export, FontPointsAreScaledAndTurnedIntoPixelsAtTheScreensResolution)
         QImage exported = Picture(folder.path() / name);
         EXPECT_EQ(RunDown(exported, 554, 1038), QFontMetrics(drawn).height());
     }
+}
+
+TEST_F(Export, TheCaptionsTakeTheFontColourOfEdit1)
+{
+    QPalette colours = form->Edit1->palette();
+    colours.setColor(QPalette::Text, QColor(0, 0, 255));
+    form->Edit1->setPalette(colours);
+    Box("Edit1")->SetText("III");
+    ExportAs("blue.bmp");
+    QImage exported = Picture(folder.path() / "blue.bmp");
+    int blue = 0;
+    for (int y = 36; y < 84; ++y)
+        for (int x = 491; x < 629; ++x) blue += At(exported, x, y) == Rgb(0, 0, 255);
+    EXPECT_GT(blue, 100);
 }
 
 TEST_F(Export, EveryExportStartsFromTheUnchangedMaster)
