@@ -115,6 +115,8 @@ public:
     void rgAltyClick(QObject* Sender);
     void ShowKeyDefinition(uint8_t KeyIndex);
     void ResetDefinitionPanel();
+    // The KeyIndex last passed to ShowKeyDefinition; another key resets the panel first.
+    uint8_t LastShownKey = 0;
 
     // ---- Handlers: Unit3_panel.cpp ----------------------------------------------------------
     void rgDefinicjaClick(QObject* Sender);
@@ -136,6 +138,9 @@ public:
     void Button2Click(QObject* Sender);  // "Edycja"
     void Button1Click(QObject* Sender);  // "Układ domyślny"
     void bCzcionkaClick(QObject* Sender);
+    // Fills the first caption line of the keys from their definitions: with force every box the
+    // fill reaches, without it only the empty ones.
+    void FillCaptionsFromDefinitions(bool force);
 
     // ---- Handlers: Unit3_captionfile.cpp ----------------------------------------------------
     void BitBtnOdczytClick(QObject* Sender);  // "Odczyt z pliku" of the captions

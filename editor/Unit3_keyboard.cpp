@@ -1,27 +1,173 @@
 // The keyboard picture and key selection: the hit test of a press on the picture, the caption
 // boxes' enter events, the Alt mode, and the side panel showing the selected key's definition.
-#include "editor/Unit3.h"
+#include <string>
 
-void TForm3::iWkladkaMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {}
-void TForm3::Edit1Enter(QObject*) {}
-void TForm3::Edit2Enter(QObject*) {}
-void TForm3::Edit3Enter(QObject*) {}
-void TForm3::Edit4Enter(QObject*) {}
-void TForm3::Edit5Enter(QObject*) {}
-void TForm3::Edit6Enter(QObject*) {}
-void TForm3::Edit7Enter(QObject*) {}
-void TForm3::Edit8Enter(QObject*) {}
-void TForm3::Edit9Enter(QObject*) {}
-void TForm3::e0Enter(QObject*) {}
-void TForm3::e1Enter(QObject*) {}
-void TForm3::e2Enter(QObject*) {}
-void TForm3::e3Enter(QObject*) {}
-void TForm3::e4Enter(QObject*) {}
-void TForm3::e5Enter(QObject*) {}
-void TForm3::e6Enter(QObject*) {}
-void TForm3::e7Enter(QObject*) {}
-void TForm3::e8Enter(QObject*) {}
-void TForm3::e9Enter(QObject*) {}
-void TForm3::rgAltyClick(QObject*) {}
-void TForm3::ShowKeyDefinition(uint8_t) {}
-void TForm3::ResetDefinitionPanel() {}
+#include "editor/Amount.h"
+#include "editor/KeyModel.h"
+#include "editor/Unit3.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr uint8_t FirstDigitKey = 9;  // KeyIndex of the digit 0; F1..F9 come before it
+constexpr uint8_t KeyCount = 19;
+
+// The name of a key in an Alt mode: the mode's prefix and the key's text, empty for a pair that
+// cannot be defined.
+std::string KeyName(int altMode, uint8_t keyIndex)
+{
+    if (!DefinitionSlotMap(altMode, keyIndex)) return {};
+    std::string prefix;
+    switch (altMode) {
+    case 0: prefix = "LEWY+PR.ALT+"; break;
+    case 1: prefix = "LEWY  ALT+"; break;
+    case 2: prefix = "PRAWY ALT+"; break;
+    default: break;
+    }
+    std::string key = keyIndex < FirstDigitKey ? "F" + std::to_string(keyIndex + 1)
+                                               : std::to_string(keyIndex - FirstDigitKey);
+    return prefix + key;
+}
+
+// The first-line box of each key in KeyIndex order, as the hit test takes them.
+plat::Edit* LineOneBox(const TForm3& form, uint8_t keyIndex)
+{
+    plat::Edit* const boxes[KeyCount] = {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5,
+                                         form.Edit6, form.Edit7, form.Edit8, form.Edit9, form.e0,
+                                         form.e1,    form.e2,    form.e3,    form.e4,    form.e5,
+                                         form.e6,    form.e7,    form.e8,    form.e9};
+    return boxes[keyIndex];
+}
+
+}  // namespace
+
+void TForm3::iWkladkaMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    Klawisz->SetCaption("");
+    // F-keys first, then the digits 0 to 9; the first hit wins. A key's rectangle spans both of
+    // its caption lines, and a digit key's reaches one box width left, over the printed digit.
+    for (uint8_t k = 0; k < KeyCount; ++k) {
+        const plat::Edit* box = LineOneBox(*this, k);
+        const int L = box->x(), T = box->y(), W = box->width(), H = box->height();
+        const int left = k < FirstDigitKey ? L : L - W;
+        if (left <= X && X <= L + W && T <= Y && Y <= T + 2 * H) {
+            ShowKeyDefinition(k);
+            iWkladka->SetHint("");
+            return;
+        }
+    }
+    // No key there: nothing can be defined until a key is selected again.
+    rgDefinicja->SetItemIndex(0);
+    Button5->hide();
+    iWkladka->SetHint("");
+    rgDefinicja->hide();
+}
+
+void TForm3::ShowKeyDefinition(uint8_t KeyIndex)
+{
+    const int altMode = rgAlty->ItemIndex();
+    rgDefinicja->show();
+    Button5->show();
+    Klawisz->SetCaption(KeyName(altMode, KeyIndex));
+    if (KeyIndex != LastShownKey) {
+        ResetDefinitionPanel();
+        LastShownKey = KeyIndex;
+    }
+    lKlawisz->SetCaption(std::to_string(KeyIndex));
+
+    const std::optional<KeySlot> slot = DefinitionSlotMap(altMode, KeyIndex);
+    const KeyDefinition definition = slot ? slot->Definition() : KeyDefinition{};
+    // The lists, check boxes and amount are set after the kind, whose click handler runs as the
+    // kind changes: the values set here are the ones that stay.
+    switch (definition.DefinitionKind) {
+    case KindGoods:
+        rgDefinicja->SetItemIndex(1);
+        rgDefinicja->show();
+        cbTowary->SetItemIndex(int(definition.Plu) - 1);
+        cbTowary->show();
+        cbPojedynczo->SetChecked(definition.SingleItem != 0);
+        cbPojedynczo->show();
+        cbZaplata->SetChecked(definition.PriceRequired != 0);
+        cbZaplata->show();
+        cbParagon->SetChecked(definition.EndsReceipt != 0);
+        cbParagon->show();
+        Label5->hide();
+        break;
+    case KindFunction:
+        rgDefinicja->SetItemIndex(2);
+        rgDefinicja->show();
+        cbFunkcja->SetItemIndex(int(definition.Number) - 1);
+        cbFunkcja->show();
+        Label2->show();
+        Label5->hide();
+        break;
+    case KindPayment: {
+        rgDefinicja->SetItemIndex(3);
+        rgDefinicja->show();
+        cbPlatnosc->SetItemIndex(definition.Number == EuroPaymentNumber ? 4 : int(definition.Number));
+        cbPlatnosc->show();
+        Label3->show();
+        Label5->show();
+        std::string amount = std::to_string(definition.Amount);
+        FormatAmount(amount);
+        Edit10->SetText(amount);
+        Label4->show();
+        break;
+    }
+    default:  // undefined
+        rgDefinicja->SetItemIndex(0);
+        rgDefinicja->show();
+        Label5->hide();
+        break;
+    }
+
+    if (Klawisz->Caption().empty()) {
+        rgDefinicja->hide();
+        Button5->hide();
+    }
+}
+
+void TForm3::ResetDefinitionPanel()
+{
+    rgDefinicja->SetItemIndex(0);
+    cbTowary->SetItemIndex(0);
+    cbTowary->hide();
+    for (plat::CheckBox* flag : {cbPojedynczo, cbZaplata, cbParagon}) {
+        flag->SetChecked(false);
+        flag->hide();
+    }
+    cbPlatnosc->SetItemIndex(0);
+    cbPlatnosc->hide();
+    cbFunkcja->SetItemIndex(0);
+    cbFunkcja->hide();
+    Label2->hide();
+    Label3->hide();
+    Label4->hide();
+}
+
+// Each caption box selects its own key, from either of its two lines.
+void TForm3::Edit1Enter(QObject*) { ShowKeyDefinition(0); }
+void TForm3::Edit2Enter(QObject*) { ShowKeyDefinition(1); }
+void TForm3::Edit3Enter(QObject*) { ShowKeyDefinition(2); }
+void TForm3::Edit4Enter(QObject*) { ShowKeyDefinition(3); }
+void TForm3::Edit5Enter(QObject*) { ShowKeyDefinition(4); }
+void TForm3::Edit6Enter(QObject*) { ShowKeyDefinition(5); }
+void TForm3::Edit7Enter(QObject*) { ShowKeyDefinition(6); }
+void TForm3::Edit8Enter(QObject*) { ShowKeyDefinition(7); }
+void TForm3::Edit9Enter(QObject*) { ShowKeyDefinition(8); }
+void TForm3::e0Enter(QObject*) { ShowKeyDefinition(9); }
+void TForm3::e1Enter(QObject*) { ShowKeyDefinition(10); }
+void TForm3::e2Enter(QObject*) { ShowKeyDefinition(11); }
+void TForm3::e3Enter(QObject*) { ShowKeyDefinition(12); }
+void TForm3::e4Enter(QObject*) { ShowKeyDefinition(13); }
+void TForm3::e5Enter(QObject*) { ShowKeyDefinition(14); }
+void TForm3::e6Enter(QObject*) { ShowKeyDefinition(15); }
+void TForm3::e7Enter(QObject*) { ShowKeyDefinition(16); }
+void TForm3::e8Enter(QObject*) { ShowKeyDefinition(17); }
+void TForm3::e9Enter(QObject*) { ShowKeyDefinition(18); }
+
+// A new Alt mode shows F1 in it.
+void TForm3::rgAltyClick(QObject* Sender)
+{
+    iWkladkaMouseDown(Sender, Qt::LeftButton, Qt::NoModifier, Edit1->x(), Edit1->y());
+}

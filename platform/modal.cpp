@@ -1,11 +1,17 @@
 #include "platform/modal.h"
 
+#include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "platform/application.h"
 #include "platform/form.h"
@@ -85,12 +91,53 @@ public:
         return true;
     }
 
+    // Qt's font dialog, with a colour choice beside its effects when the spec asks for effects.
     bool FontDialog(FontSpec& spec) override
     {
-        bool ok = false;
-        QFont chosen = QFontDialog::getFont(&ok, spec.font, nullptr, QString(), QFontDialog::DontUseNativeDialog);
-        if (ok) spec.font = chosen;
-        return ok;
+        QDialog dialog;
+        dialog.setWindowTitle(QFontDialog::tr("Select Font"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* fonts = new QFontDialog(spec.font, &dialog);
+        fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
+        fonts->setWindowFlags(Qt::Widget);
+        // Escape or Enter inside the embedded dialog ends the whole one.
+        QObject::connect(fonts, &QDialog::rejected, &dialog, &QDialog::reject);
+        QObject::connect(fonts, &QDialog::accepted, &dialog, &QDialog::accept);
+        layout->addWidget(fonts);
+
+        QColor colour = spec.color.isValid() ? spec.color : dialog.palette().color(QPalette::WindowText);
+        if (spec.effects) {
+            auto* row = new QHBoxLayout;
+            auto* label = new QLabel(QColorDialog::tr("&Color"), &dialog);
+            auto* swatch = new QPushButton(&dialog);
+            swatch->setObjectName(QStringLiteral("fontColour"));
+            swatch->setAutoDefault(false);
+            swatch->setFixedSize(60, 22);
+            label->setBuddy(swatch);
+            auto paint = [swatch, &colour] {
+                swatch->setStyleSheet(QStringLiteral("background-color: %1;").arg(colour.name()));
+            };
+            paint();
+            QObject::connect(swatch, &QPushButton::clicked, &dialog, [&, paint] {
+                QColor picked = QColorDialog::getColor(colour, &dialog, QString(), QColorDialog::DontUseNativeDialog);
+                if (!picked.isValid()) return;
+                colour = picked;
+                paint();
+            });
+            row->addWidget(label);
+            row->addWidget(swatch);
+            row->addStretch();
+            layout->addLayout(row);
+        }
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+
+        if (dialog.exec() != QDialog::Accepted) return false;
+        spec.font = fonts->currentFont();
+        if (spec.effects) spec.color = colour;
+        return true;
     }
 
     bool PrintDialog(PrintSpec& spec) override
