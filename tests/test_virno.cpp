@@ -235,6 +235,15 @@ TEST_F(Virno, TheRegistersAnswersToKeyProgrammingComeFromTheirCauses)
     }
 }
 
+TEST_F(Virno, ARegisterThatCannotKeepItsMemoryRefusesTheWrite)
+{
+    RegisterEmulator reg({"--state", "/nonexistent/register-keys.txt"});
+    Definitions({{237, "2\t5\t"}});
+    EXPECT_EQ(WriteKeys(), 101);
+    ASSERT_EQ(ReadKeys(), 0);
+    EXPECT_EQ(Lines("klawisz.txt").at(3), "$237\t0");
+}
+
 TEST_F(Virno, PaymentsOnTheFKeysWithAltNeedNoAmountRoom)
 {
     RegisterEmulator reg({"--payment-limit", "2"});
@@ -328,6 +337,18 @@ TEST_F(Virno, FindsTheRegistersLineInTheSettingsFile)
     std::filesystem::remove("KONFIG.TXT");
     WriteAll("konfig.txt", "$3\tcom9:9600:mux0:1\t5\r\n$7\tcom1:9600:mux0:1\t1\r\n");  // any letter case
     Request("#07");
+    EXPECT_EQ(Goods(), 0);
+}
+
+TEST_F(Virno, SettingsWrittenThroughTheLineFilesLeadToTheRegister)
+{
+    RegisterEmulator reg({"--number", "12", "--baud", "19200"}, 3);
+    std::filesystem::remove("KONFIG.TXT");
+    uint32_t handle = 0;
+    ASSERT_TRUE(_OtwartoPlik(&handle, Buf("KONFIG.TXT").data(), 1));
+    ASSERT_TRUE(_ZapisanoDoPlikuLinie(handle, Buf("$12\tcom3:19200:mux0:1\t5").data()));
+    _ZamknieciePliku(&handle);
+    Request("#12");
     EXPECT_EQ(Goods(), 0);
 }
 
