@@ -115,6 +115,7 @@ std::string Edit::Text() const
 void Edit::SetText(const std::string& text)
 {
     setText(ToQt(text));
+    setCursorPosition(0);  // a text set by the program shows from its start, however long
 }
 
 void Edit::SetColor(const QColor& color)
@@ -207,6 +208,22 @@ ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
     connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!settingFromCode_) Fire(OnChange, this);
     });
+    view()->installEventFilter(this);
+}
+
+bool ComboBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view() && event->type() == QEvent::KeyPress && OnKeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        std::optional<char> typed = KeyChar(keyEvent);
+        // Printable characters only: Enter, Escape and the arrows keep working the list.
+        if (typed && static_cast<unsigned char>(*typed) >= 32) {
+            char key = *typed;
+            Dispatch(this, [&] { OnKeyPress(this, key); });
+            if (key == 0) return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void ComboBox::SetItems(const std::vector<std::string>& items)
