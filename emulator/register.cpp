@@ -1,7 +1,8 @@
 #include "emulator/register.h"
 
-#include <QStringEncoder>
+#include <cerrno>
 #include <cstdio>
+#include <iconv.h>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -68,9 +69,27 @@ Register::Reply StatusReply(uint8_t overall, const std::vector<uint8_t>& statuse
 
 std::string ToCp852(const std::string& utf8)
 {
-    QStringEncoder enc("IBM852");
-    QByteArray b = enc.encode(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
-    return std::string(b.constData(), size_t(b.size()));
+    static iconv_t cd = ::iconv_open("CP852//TRANSLIT", "UTF-8");
+    if (cd == iconv_t(-1)) return utf8;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(utf8.size() * 2 + 8, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* to = out.data();
+    size_t toLeft = out.size();
+    while (inLeft > 0) {
+        if (::iconv(cd, &in, &inLeft, &to, &toLeft) != size_t(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        // A character the code page lacks, or broken UTF-8: one '?' for it.
+        if (toLeft == 0) break;
+        *to++ = '?';
+        --toLeft;
+        ++in;
+        --inLeft;
+        while (inLeft > 0 && (uint8_t(*in) & 0xC0) == 0x80) ++in, --inLeft;
+    }
+    out.resize(out.size() - toLeft);
+    return out;
 }
 
 const std::array<uint8_t, 64>& Register::KeyCodes()

@@ -48,5 +48,6 @@ private:
     std::array<lineproto::KeyRecord, 256> keys_{};  // by code
 };
 
-// Code page 852 bytes of UTF-8 text (characters it lacks become '?').
+// Code page 852 bytes of UTF-8 text (characters it lacks become '?' unless they have a close
+// likeness).
 std::string ToCp852(const std::string& utf8);
