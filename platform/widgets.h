@@ -145,6 +145,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Characters typed while the list is dropped down reach OnKeyPress too.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool settingFromCode_ = false;

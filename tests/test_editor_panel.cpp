@@ -1,5 +1,6 @@
 // Definition entry and commit on the real main window: the kind reactions, the amount field, the
 // lists that refuse typing, the version warnings and "Zatwierdź" with its two ways of being started.
+#include <QAbstractItemView>
 #include <QClipboard>
 
 #include "editor/Amount.h"
@@ -125,6 +126,20 @@ TEST_F(DefinitionPanel, TheListsRefuseTyping)
     QTest::keyClick(form->cbTowary, Qt::Key_Backspace);
     EXPECT_EQ(form->cbTowary->ItemIndex(), 0);
     EXPECT_TRUE(modal->messages.empty());
+}
+
+TEST_F(DefinitionPanel, AListDroppedDownRefusesTypingToo)
+{
+    ChooseKind(3);
+    form->cbPlatnosc->showPopup();
+    QAbstractItemView* items = form->cbPlatnosc->view();
+    ASSERT_TRUE(WaitFor([&] { return items->isVisible(); }));
+    QTest::keyClicks(items, QStringLiteral("EP"));
+    EXPECT_EQ(items->currentIndex().row(), 0);
+    QTest::keyClick(items, Qt::Key_Down);  // the arrows still move through the list
+    EXPECT_EQ(items->currentIndex().row(), 1);
+    form->cbPlatnosc->hidePopup();
+    EXPECT_EQ(form->cbPlatnosc->ItemIndex(), 0);
 }
 
 TEST_F(DefinitionPanel, PickingEuroOrFunction18WarnsOnlyWithAnOldRegisterVersion)
