@@ -1,10 +1,50 @@
 #!/usr/bin/env bash
-# Builds druvel and starts it (build 1.50; BUILD=140 for 1.40) in a working folder of its own.
+# Builds druvel and starts it (build 1.50; BUILD=140 for 1.40) in a working folder of its own,
+# run/ (or DRUVEL_WORK).
+#
+# Unless DRUVEL_COM1 already names a device, COM1 is the register emulator on a pseudo-terminal,
+# playing the demonstration register of resources/demo/ (register 12, 9600 baud); it stops when
+# the program ends. Its key memory is kept in run/register/keys.txt, copied from the demo when
+# missing. When the working folder has no settings file, KONFIG.TXT is written for it, so that
+# answering Yes to the start-up question reads the register's goods, payments and keys.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 scripts/setup.sh
 scripts/build.sh
-work=${DRUVEL_WORK:-$PWD/run}
+build=$root/${BUILD_DIR:-build}
+work=${DRUVEL_WORK:-$root/run}
 mkdir -p "$work"
+
+if [ -z "${DRUVEL_COM1:-}" ]; then
+  demo=$root/resources/demo
+  register=$work/register
+  mkdir -p "$register"
+  [ -e "$register/keys.txt" ] || cp "$demo/keys.txt" "$register/keys.txt"
+  rm -f "$register/link"
+  (cd "$register" && exec "$build/emulator/druvel-register" --number 12 --goods "$demo/goods.txt" \
+      --payments 'KARTA|CZEK|BON TOWAROWY' --state "$register/keys.txt" --link "$register/link") >/dev/null &
+  emulator=$!
+  trap 'kill "$emulator" 2>/dev/null || true; wait "$emulator" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM HUP
+  for _ in $(seq 100); do
+    [ -s "$register/link" ] && break
+    kill -0 "$emulator" 2>/dev/null || { echo "the register emulator did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ -s "$register/link" ] || { echo "the register emulator did not start" >&2; exit 1; }
+  DRUVEL_COM1=$(cat "$register/link")
+  export DRUVEL_COM1
+  echo "register emulator (register 12) on COM1 = $DRUVEL_COM1"
+
+  # The program finds its settings file in any letter case; one of the user's own is kept.
+  if ! find "$work" -maxdepth 1 -type f -iname konfig.txt | grep -q .; then
+    printf '$12\tcom1:9600:mux0:1\t5\r\n' >"$work/KONFIG.TXT"
+    echo "wrote $work/KONFIG.TXT for register 12 on COM1"
+  fi
+fi
+
 cd "$work"
-exec "$OLDPWD/${BUILD_DIR:-build}/druvel-${BUILD:-150}"
+status=0
+"$build/druvel-${BUILD:-150}" || status=$?
+exit "$status"
