@@ -177,10 +177,10 @@ TEST_F(KuvalinTest, OneExchangeSendsTheCommandAndItsParametersAndReturnsTheAnswe
 
 TEST_F(KuvalinTest, NeverWritesPastTheAnswerBufferWhateverTheDeviceSends)
 {
-    // 4000 bytes in one block, then an answer of three blocks of 200 bytes.
+    // 4000 bytes in one block; blocks of 200 bytes marked "more"; full blocks that never end.
     Peer peer([](const Frame& f) {
         if (f.type == FrameType::Command && f.payload[0] == 1) return DataAnswer(f, std::vector<uint8_t>(4000, 0x5A));
-        std::vector<uint8_t> block(200, 0x33);
+        std::vector<uint8_t> block(f.type == FrameType::Command && f.payload[0] == 2 ? 200 : kMaxPayload, 0x33);
         uint8_t seq = f.type == FrameType::Command ? f.seq : uint8_t(f.seq + 1);
         return EncodeFrame(FrameType::Data, true, seq, block);
     });
@@ -192,7 +192,8 @@ TEST_F(KuvalinTest, NeverWritesPastTheAnswerBufferWhateverTheDeviceSends)
     } g;
     std::fill(g.guard, g.guard + 64, 0xC3);
     EXPECT_EQ(RSSequence(1, 0, 0, g.answer, spare), 23);
-    EXPECT_EQ(RSSequence(2, 0, 0, g.answer, spare), 23);
+    EXPECT_EQ(RSSequence(2, 0, 0, g.answer, spare), 23);  // blocks marked "more" are full ones
+    EXPECT_EQ(RSSequence(3, 0, 0, g.answer, spare), 23);
     for (uint8_t b : g.guard) ASSERT_EQ(b, 0xC3);
 }
 

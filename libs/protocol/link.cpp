@@ -1,5 +1,6 @@
 #include "libs/protocol/link.h"
 
+#include <algorithm>
 #include <random>
 
 #include "libs/protocol/register_cmd.h"
@@ -42,10 +43,12 @@ Link::Received Link::ReceiveFrame(Clock::time_point firstByteDeadline)
     Received r;
     auto gap = Tenths(timeouts_.receiveTenths);
     Clock::time_point deadline = firstByteDeadline;
+    // However the bytes keep coming, a frame has its time: noise never holds the line for good.
+    Clock::time_point limit = firstByteDeadline + port_.LineTime(kMaxPayload + kFrameOverhead) + 2 * gap;
     for (;;) {
         uint8_t byte;
-        long n = port_.Read(&byte, 1, deadline);
-        if (n <= 0) {
+        long n = port_.Read(&byte, 1, std::min(deadline, limit));
+        if (n <= 0 || Clock::now() >= limit) {
             r.failure = decoder_.InProgress() ? Failure::Cut : Failure::Silent;
             decoder_.Reset();
             return r;
@@ -106,7 +109,8 @@ Answer Link::Transact(std::span<const uint8_t> command, size_t maxData)
                     answer.payload = f.payload;
                     return answer;
                 }
-                if (answer.payload.size() + f.payload.size() > maxData) {
+                // Every block but the last is full, so an answer's blocks are as few as can be.
+                if (answer.payload.size() + f.payload.size() > maxData || (f.more && f.payload.size() < kMaxPayload)) {
                     answer.outcome = Outcome::BadAnswer;
                     return answer;
                 }

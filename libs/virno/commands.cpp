@@ -21,6 +21,8 @@ constexpr uint8_t kReservedInput = 1, kReservedInputReport = 2, kNoOutputName = 
 constexpr const char* kReportName = "RAPORT.TXT";
 // A command with its records must go in one frame.
 constexpr size_t kMaxRecords = (kMaxPayload - 2) / kKeyRecordSize;
+// The longest answer taken: a goods base of 65535 names of 18 characters is well below it.
+constexpr size_t kMaxAnswer = 2 * 1024 * 1024;
 
 std::string Upper(std::string_view s)
 {
@@ -211,7 +213,7 @@ uint8_t ReadCommand(const char* requestBuffer, const char* outputBuffer, Read wh
 
     static const uint8_t commands[] = {kCmdReadGoods, kCmdReadPayments, kCmdReadKeys};
     Answer answer;
-    if (uint8_t s = Exchange(settings, CommandPayload(commands[int(what)], number), 65535 * 255, answer)) return s;
+    if (uint8_t s = Exchange(settings, CommandPayload(commands[int(what)], number), kMaxAnswer, answer)) return s;
 
     if (what == Read::Keys) {
         auto records = ParseKeyRecords(answer.payload);
