@@ -306,6 +306,24 @@ TEST_F(DefinitionPanel, APairWithoutASlotStoresNothingAndSaysNothing)
     EXPECT_TRUE(modal->messages.empty());
 }
 
+TEST_F(DefinitionPanel, AListWithoutAChosenItemStoresNothing)
+{
+    // A payment number outside the list (from a file) shows no item; confirming keeps the key.
+    BaseKeys[1] = Payment(6, 700);
+    Press(160, 20);
+    ASSERT_EQ(form->cbPlatnosc->ItemIndex(), -1);
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    EXPECT_EQ(BaseKeys[1], Payment(6, 700));
+
+    // Goods before the goods list is filled.
+    form->cbTowary->ClearItems();
+    Press(230, 20);
+    ChooseKind(1);
+    ASSERT_EQ(form->cbTowary->ItemIndex(), -1);
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    EXPECT_EQ(BaseKeys[2], KeyDefinition{});
+}
+
 TEST_F(DefinitionPanel, TheNinthCountedPaymentIsRefusedAndTheKeyKeepsItsDefinition)
 {
     for (int k = 10; k <= 15; ++k) BaseKeys[size_t(k)] = Payment(1, 100);  // digits with both Alt keys
