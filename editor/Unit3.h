@@ -133,6 +133,10 @@ public:
     void bOdczytClick(QObject* Sender);  // "Odczyt z kasy" and "Odczyt z pliku"
     void bZapisClick(QObject* Sender);   // "Zapis do kasy" and "Zapis do pliku"
     void bKasowanieClick(QObject* Sender);
+    // Replaces the 64 definitions with a key-definitions file's, then shows no Alt with F1
+    // selected and refills the captions; a line that breaks the format is reported and ends the
+    // reading without a refresh. plat::IOError when the file cannot be opened or read.
+    void ReadKeyDefinitionsFile(std::string_view fileName);
 
     // ---- Handlers: Unit3_captions.cpp -------------------------------------------------------
     void Button2Click(QObject* Sender);  // "Edycja"
@@ -179,3 +183,7 @@ extern std::string PrintPictureFile;
 
 // The start-up load of the register's goods and payment names (Unit3_startup.cpp).
 void LoadRegisterLists();
+
+// Writes the request file that names the register for a library read: "#" and the number in
+// decimal, "#", "#". False on any input/output error, an old file that cannot be deleted included.
+bool WriteRequestFile(std::string_view fileName, uint8_t registerNo);

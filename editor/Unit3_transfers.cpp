@@ -1,6 +1,249 @@
 // Reading, writing and deleting the key definitions: the register and key-definitions files.
+//
+// Every name the program forms itself ("konfig.txt", "klawisz.txt", "123.@#$", "tmp.plk") is
+// relative to the current folder, and the file dialogs never change that folder: after a file was
+// chosen elsewhere, the register exchanges still happen in the folder the program started in.
 #include "editor/Unit3.h"
 
-void TForm3::bOdczytClick(QObject*) {}
-void TForm3::bZapisClick(QObject*) {}
-void TForm3::bKasowanieClick(QObject*) {}
+#include <array>
+
+#include "editor/KeyDefinitionsFile.h"
+#include "editor/KeyModel.h"
+#include "link/errors.h"
+#include "link/libtext.h"
+#include "link/s_komunik.h"
+#include "platform/application.h"
+#include "platform/number.h"
+#include "platform/text.h"
+#include "platform/textfile.h"
+#include "platform/virno.h"
+
+namespace {
+
+constexpr const char* RequestFileName = "123.@#$";
+constexpr const char* RegisterKeysFileName = "klawisz.txt";
+constexpr const char* DeleteListName = "tmp.plk";
+constexpr const char* ConfigFileName = "konfig.txt";
+
+// The slots "Kasowanie" clears, in the order of the delete list: F1 to F9 without Alt and the
+// digits with both Alt keys, then the digits 1 to 9 with the right Alt key, then with the left.
+constexpr std::array<KeySlot, 37> DeleteListSlots = [] {
+    std::array<KeySlot, 37> list{};
+    size_t n = 0;
+    for (uint8_t i = 0; i < 19; ++i) list[n++] = {KeyTable::BaseKeys, i};
+    for (uint8_t i = 10; i < 19; ++i) list[n++] = {KeyTable::RightAltKeys, i};
+    for (uint8_t i = 10; i < 19; ++i) list[n++] = {KeyTable::LeftAltKeys, i};
+    return list;
+}();
+
+// The application-wide cursor (and, when given, a control's) goes to the arrow on every way out
+// of a register call, an exception included.
+class ArrowAfterCall {
+public:
+    explicit ArrowAfterCall(QWidget* control = nullptr) : control_(control)
+    {
+        plat::SetScreenCursor(plat::CursorKind::HourGlass);
+        if (control_) plat::SetControlCursor(control_, plat::CursorKind::HourGlass);
+    }
+    ~ArrowAfterCall()
+    {
+        plat::SetScreenCursor(plat::CursorKind::Arrow);
+        if (control_) plat::SetControlCursor(control_, plat::CursorKind::Arrow);
+    }
+    ArrowAfterCall(const ArrowAfterCall&) = delete;
+    ArrowAfterCall& operator=(const ArrowAfterCall&) = delete;
+
+private:
+    QWidget* control_;
+};
+
+// The file-name part of a chosen name: what follows the last folder separator or drive colon.
+std::string NamePart(const std::string& name)
+{
+    size_t cut = name.find_last_of("/\\:");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// The names the register library keeps for itself, in any letter case.
+bool ReservedName(const std::string& namePart)
+{
+    std::string upper = namePart;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return upper == "KONFIG.TXT" || upper == "RAPORT.TXT";
+}
+
+// The one refresh of the side panel: the picture's hit test at the top-left corner of Edit1.
+void SelectF1(TForm3& form)
+{
+    form.iWkladkaMouseDown(&form, Qt::LeftButton, Qt::NoModifier, form.Edit1->x(), form.Edit1->y());
+}
+
+void ShowCommunicationDialog()
+{
+    if (OknoKomunik) OknoKomunik->ShowModal();
+}
+
+}  // namespace
+
+bool WriteRequestFile(std::string_view fileName, uint8_t registerNo)
+{
+    if (plat::FileExists(fileName) && !plat::DeleteFile(fileName)) return false;
+    try {
+        plat::TextWriter file(fileName);
+        file.WriteLine("#" + std::to_string(unsigned(registerNo)));
+        file.WriteLine("#");
+        file.WriteLine("#");
+        file.Close();
+    } catch (const plat::IOError&) {
+        return false;
+    }
+    return true;
+}
+
+void TForm3::ReadKeyDefinitionsFile(std::string_view fileName)
+{
+    KeyLinesReadResult result = ReadKeyDefinitionLines(fileName);
+    if (!result.Complete) {
+        plat::ShowMessage(KeyFileFormatMessage(result.BadLine));
+        return;
+    }
+    rgAlty->SetItemIndex(3);
+    SelectF1(*this);
+    FillCaptionsFromDefinitions(true);
+}
+
+void TForm3::bOdczytClick(QObject* Sender)
+{
+    if (Sender && Sender->objectName() == QLatin1String("bOdczytPlik")) {
+        plat::FileDialogSpec dialog = OKlawisze;
+        if (!plat::Modal().FileDialog(dialog)) return;
+        std::string chosen = !dialog.fileName.empty() || dialog.fileNames.empty() ? dialog.fileName
+                                                                                  : dialog.fileNames.front();
+        ReadKeyDefinitionsFile(chosen);
+        return;
+    }
+
+    if (plat::FileExists(ConfigFileName)) {
+        RegisterNoText = ReadConfigRegisterNo();
+    } else {
+        plat::ShowMessage(plat::Ansi("Należy ustawic parametry komunikacji"));
+        ShowCommunicationDialog();
+    }
+    // A text that holds no number leaves the handler as a conversion error.
+    uint8_t registerNo = uint8_t(plat::StrToInt(RegisterNoText.str()));
+    if (!WriteRequestFile(RequestFileName, registerNo)) {
+        plat::ShowMessage(plat::Ansi("Nie udało się stworzyc pliku wejsciowego"));
+        return;
+    }
+    {
+        struct RemoveRequest {
+            ~RemoveRequest() { plat::DeleteFile(RequestFileName); }
+        } removeRequest;
+        ArrowAfterCall cursors(iWkladka);
+        LibraryBuffer request, output;
+        StrToCBuffer(RequestFileName, request);
+        StrToCBuffer(RegisterKeysFileName, output);
+        LastErrorCode = __ODefKlaw(request.data(), output.data());
+    }
+    if (LastErrorCode != 0) ShowErrorMessage();
+    // Whatever the status: after a failed exchange the file of the last one is loaded.
+    ReadKeyDefinitionsFile(RegisterKeysFileName);
+}
+
+void TForm3::bZapisClick(QObject* Sender)
+{
+    try {
+        std::string target = RegisterKeysFileName;
+        if (plat::FileExists(ConfigFileName)) {
+            RegisterNoText = ReadConfigRegisterNo();
+        } else {
+            plat::ShowMessage(plat::Ansi("Należy ustawić parametry komunikacji"));
+            ShowCommunicationDialog();
+        }
+        const bool toFile = Sender && Sender->objectName() == QLatin1String("bZapisPlik");
+        if (toFile) {
+            plat::FileDialogSpec dialog = zklawisze;
+            if (!plat::Modal().FileDialog(dialog)) return;
+            std::string namePart = NamePart(dialog.fileName);
+            if (ReservedName(namePart)) {
+                plat::ShowError(plat::Ansi("BŁĄD ZAPISU: ZASTRZEŻONA NAZWA PLIKU (") + namePart + ")");
+                return;
+            }
+            target = dialog.fileName;
+        }
+        WriteKeyDefinitionsFile(target);
+        if (toFile) {
+            plat::ShowMessage(plat::Ansi("Definicje klawiszy zapisano do pliku ") + target);
+        } else {
+            try {
+                {
+                    ArrowAfterCall cursor;
+                    LibraryBuffer definitions;
+                    StrToCBuffer(RegisterKeysFileName, definitions);
+                    LastErrorCode = __ZDefKlaw(definitions.data());
+                }
+                if (LastErrorCode == 0) {
+                    plat::ShowMessage(plat::Ansi("Definicje klawiszy zapisano do kasy i do pliku ") +
+                                      RegisterKeysFileName);
+                } else if (LastErrorCode == 229) {
+                    plat::MessageBox(plat::Ansi("Zbyt dużo płatności.Należy skasować wszystkie klawisze i ponowić zapis."),
+                                     "Error", plat::MsgIcon::Error, plat::MsgButtons::Yes);
+                    return;
+                } else {
+                    ShowErrorMessage();
+                }
+            } catch (...) {
+                plat::ShowMessage(plat::Ansi("Wystąpił wyjątek w zapisie definicji klawiszy"));
+            }
+        }
+    } catch (...) {
+        // A settings file that cannot be read or a target that cannot be written ends the work
+        // without a word; the side panel is refreshed all the same.
+    }
+    SelectF1(*this);
+}
+
+void TForm3::bKasowanieClick(QObject*)
+{
+    if (plat::MessageBox(plat::Ansi("Czy skasować wszystkie definicje klawiszy w kasie?"), plat::Ansi("Uwaga"),
+                         plat::MsgIcon::Question, plat::MsgButtons::YesNo) != plat::MsgAnswer::Yes)
+        return;
+
+    // The number of this one request; RegisterNoText keeps its value when "konfig.txt" gives it.
+    std::string registerNo;
+    if (plat::FileExists(ConfigFileName)) {
+        registerNo = ReadConfigRegisterNo();
+    } else {
+        plat::ShowMessage(plat::Ansi("Należy ustawić parametry komunikacji"));
+        ShowCommunicationDialog();
+        registerNo = RegisterNoText.str();
+    }
+
+    if (plat::FileExists(DeleteListName) && !plat::DeleteFile(DeleteListName))
+        plat::ShowMessage(plat::Ansi("Nie udało się skasować definicji klawiszy"));
+    {
+        plat::TextWriter list(DeleteListName);
+        list.WriteLine("#" + registerNo);
+        list.WriteLine("#");
+        list.WriteLine("#");
+        for (const KeySlot& slot : DeleteListSlots) list.WriteLine("$" + std::to_string(unsigned(slot.KeyCode())));
+        list.Close();
+    }
+
+    {
+        ArrowAfterCall cursor;
+        LibraryBuffer deleteList;
+        StrToCBuffer(DeleteListName, deleteList);
+        LastErrorCode = __KDefKlaw(deleteList.data());
+    }
+    if (LastErrorCode != 0) {
+        ShowErrorMessage();
+        return;  // the register kept its keys: so do the tables, and the list stays on disk
+    }
+    for (const KeySlot& slot : DeleteListSlots) slot.Definition().DefinitionKind = KindUndefined;
+    SelectF1(*this);
+    plat::DeleteFile(DeleteListName);
+    FillCaptionsFromDefinitions(true);
+    plat::ShowMessage(plat::Ansi("Skasowano definicje klawiszy"));
+}
