@@ -94,6 +94,12 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
     for (const QString& name : ini.childKeys()) {
         auto* image = qobject_cast<Image*>(Control(form, name, QStringLiteral("pictures")));
         QString file = folder + QLatin1Char('/') + ini.value(name).toString();
+        // A picture that is never shown (the print master) is read when it is first used: read
+        // here it would take a third of the start-up's work and a quarter of its memory.
+        if (image && !image->isVisibleTo(&form) && QFileInfo::exists(file)) {
+            image->SetPictureFile(file);
+            continue;
+        }
         QImage picture = LoadPicture(file);
         if (!image || picture.isNull()) throw LayoutError("picture " + file.toStdString() + " for " + name.toStdString());
         image->SetPicture(picture);

@@ -31,7 +31,8 @@ void ApplyStoredFonts(QWidget* root);
 void AutoSizeLabels(QWidget* root);
 
 // Applies the build's part of the layout; a control or picture that it names and that is not
-// there, or a value that does not parse, is a defect of the build and raises LayoutError.
+// there, or a value that does not parse, is a defect of the build and raises LayoutError. The
+// picture of a hidden image control is read when it is first used (Image::SetPictureFile).
 void ApplyBuildLayout(Form& form, const QString& iniFile);
 
 // A picture file: JPEG through libjpeg, anything else through Qt's readers (BMP). Null when it

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRadioButton>
 
+#include "platform/layout.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -401,8 +402,25 @@ Image::Image(QWidget* parent) : QWidget(parent) {}
 
 void Image::SetPicture(const QImage& picture)
 {
+    pictureFile_.clear();
     picture_ = picture;
     update();
+}
+
+void Image::SetPictureFile(const QString& file)
+{
+    picture_ = QImage();
+    pictureFile_ = file;
+    update();
+}
+
+const QImage& Image::Picture() const
+{
+    if (!pictureFile_.isEmpty()) {
+        picture_ = LoadPicture(pictureFile_);
+        pictureFile_.clear();
+    }
+    return picture_;
 }
 
 void Image::SetStretch(bool on)
@@ -428,11 +446,12 @@ void Image::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     if (!transparent_) painter.fillRect(rect(), palette().window());
-    if (picture_.isNull()) return;
+    const QImage& picture = Picture();
+    if (picture.isNull()) return;
     if (stretch_)
-        painter.drawImage(rect(), picture_);
+        painter.drawImage(rect(), picture);
     else
-        painter.drawImage(QPoint(0, 0), picture_);
+        painter.drawImage(QPoint(0, 0), picture);
 }
 
 void Image::mousePressEvent(QMouseEvent* event)

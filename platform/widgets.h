@@ -208,7 +208,11 @@ class Image : public QWidget {
 public:
     explicit Image(QWidget* parent = nullptr);
     void SetPicture(const QImage& picture);
-    const QImage& Picture() const { return picture_; }
+    // The picture of a file (as LoadPicture reads it), read only when it is first painted or asked
+    // for: a picture that stays hidden costs nothing until it is used. No picture when the file
+    // cannot be read.
+    void SetPictureFile(const QString& file);
+    const QImage& Picture() const;
     void SetStretch(bool on);
     bool Stretch() const { return stretch_; }
     void SetTransparent(bool on);
@@ -222,7 +226,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QImage picture_;
+    mutable QImage picture_;
+    mutable QString pictureFile_;  // still to be read into picture_
     std::string hint_;
     bool stretch_ = false;
     bool transparent_ = true;
