@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/setup.sh
-scripts/build.sh
+BUILD_TARGETS="druvel-${BUILD:-150} druvel-register" scripts/build.sh
 build=$root/${BUILD_DIR:-build}
 work=${DRUVEL_WORK:-$root/run}
 mkdir -p "$work"
