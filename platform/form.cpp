@@ -34,6 +34,8 @@ Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 
 Form::~Form()
 {
+    // The focus moves while the QWidget part is torn down, after this part is gone.
+    disconnect(qApp, nullptr, this, nullptr);
     qApp->removeEventFilter(this);
 }
 

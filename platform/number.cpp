@@ -39,9 +39,9 @@ int64_t Convert(std::string_view text, int64_t min, int64_t max)
         uint64_t value = 0;
         for (char c : digits) {
             int d = HexDigit(c);
-            if (d < 0) Fail(text);
+            // Checked before the step, which could carry past 64 bits.
+            if (d < 0 || value > (uint64_t(max) - uint64_t(d)) / 16) Fail(text);
             value = value * 16 + uint64_t(d);
-            if (value > uint64_t(max)) Fail(text);
         }
         return int64_t(value);
     }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing druvel need, when they are missing.
+# Installs the Debian packages that building and testing druvel need, when they are missing
+# (clang and its runtime for the fuzz targets).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
-          libgtest-dev fonts-dejavu-core fonts-liberation2 locales-all "$@")
+          libgtest-dev fonts-dejavu-core fonts-liberation2 locales-all clang libclang-rt-14-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
