@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The benchmark: the register line (bytes on the wire, time on a paced line), the program's
+# start-up, its peak memory and the insert export, each against its limit, ending with a table of
+# every figure and its ratio to the limit. A Release build goes into build-bench/ (BUILD_DIR).
+#
+#   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15): repeats, medians taken
+#   BENCH_CALLGRIND=1: also count the start-up's instructions under valgrind (a minute more)
+#   CONVERT: ImageMagick's convert (default: the Debian package's /usr/bin/convert)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+extra=(imagemagick xvfb xauth)
+[ "${BENCH_CALLGRIND:-0}" = 1 ] && extra+=(valgrind)
+scripts/setup.sh "${extra[@]}"
+
+build=${BUILD_DIR:-build-bench}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target bench
+
+convert=${CONVERT:-/usr/bin/convert}
+[ -x "$convert" ] || convert=$(command -v convert)
+
+export LC_ALL=C.UTF-8
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+export BENCH_SUMMARY=$summary
+
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+echo "Machine: $(nproc) processors, load average $(load) at the start"
+
+"$build/bench/druvel-bench-line"
+
+callgrind=()
+[ "${BENCH_CALLGRIND:-0}" = 1 ] && callgrind=(--callgrind)
+QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-startup" "${callgrind[@]}"
+if command -v xvfb-run >/dev/null; then
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/druvel-bench-startup"
+fi
+
+QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-export" --convert "$convert"
+
+echo
+echo "Summary (load average $(load) at the end; ratio = figure / limit)"
+awk -F'\t' '{ printf "  %-50s %-11s %-14s %-6s %-7s %s\n", $1, $2, $3, $4, $5, $6 }' \
+  <(printf 'measurement\tfigure\tlimit\tratio\ttarget\tnote\n'; cat "$summary")
