@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -73,6 +74,27 @@ std::string SingleInstanceLock::PrivateFolder()
         }
     }
     std::string folder = "/tmp/druvel-" + std::to_string(geteuid());
+    if (MakePrivateFolder(folder)) return folder;
+    // Another user can take that name in /tmp before this user's first run. The user's own cache
+    // folder is out of everyone else's reach; it is named for the machine, so that a home shared
+    // between machines does not make a copy on one of them wait for a copy on another.
+    std::string cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+        cache = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        cache = std::string(home) + "/.cache";
+    } else if (const passwd* pw = ::getpwuid(geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        cache = std::string(pw->pw_dir) + "/.cache";
+    } else {
+        return {};
+    }
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    if (::stat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022))
+        return {};
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    folder = cache + "/druvel-" + FileName(host);
     return MakePrivateFolder(folder) ? folder : std::string();
 }
 
