@@ -204,11 +204,14 @@ private:
     void Send(const std::vector<uint8_t>& bytes)
     {
         size_t chunk = o_.pace ? std::max<size_t>(1, o_.baud / 10 / 100) : bytes.size();
+        // The line's clock starts once per answer: a late wake-up of this program delays only
+        // its own chunk, not everything after it.
+        Clock::time_point start = std::max(outputFree_, Clock::now());
         for (size_t at = 0; at < bytes.size(); at += chunk) {
             size_t n = std::min(chunk, bytes.size() - at);
             if (o_.pace) {
                 // A chunk reaches the far end when its last bit has gone over the line.
-                outputFree_ = std::max(outputFree_, Clock::now()) + LineTime(n);
+                outputFree_ = start + LineTime(at + n);
                 std::this_thread::sleep_until(outputFree_);
             }
             size_t done = 0;
