@@ -167,6 +167,13 @@ void Register::Load()
     }
 }
 
+uint8_t Register::Commit(const std::array<KeyRecord, 256>& table)
+{
+    if (!Save(table)) return kRawMemoryLost;
+    keys_ = table;
+    return 0;
+}
+
 bool Register::Save(const std::array<KeyRecord, 256>& table) const
 {
     // The new memory is in place whole or not at all.
@@ -224,12 +231,7 @@ Register::Reply Register::WriteKeys(std::span<const uint8_t> params)
             if (Counted(c) && table[c].kind == 3) ++payments;
         if (payments > options_.paymentLimit) overall = kRawNoAmountRoom;
     }
-    if (!overall) {
-        if (Save(table))
-            keys_ = table;
-        else
-            overall = kRawMemoryLost;
-    }
+    if (!overall) overall = Commit(table);
     return StatusReply(overall, statuses);
 }
 
@@ -245,12 +247,7 @@ Register::Reply Register::ClearKeys(std::span<const uint8_t> codes)
         if (s && !overall) overall = s;
         if (!s) table[c] = KeyRecord{c};
     }
-    if (!overall) {
-        if (Save(table))
-            keys_ = table;
-        else
-            overall = kRawMemoryLost;
-    }
+    if (!overall) overall = Commit(table);
     return StatusReply(overall, statuses);
 }
 

@@ -41,6 +41,8 @@ private:
     Reply ClearKeys(std::span<const uint8_t> params);
     uint8_t Check(const lineproto::KeyRecord& r) const;
     bool Save(const std::array<lineproto::KeyRecord, 256>& table) const;
+    // Keeps the table as the register's memory when it can be saved; the raw status otherwise.
+    uint8_t Commit(const std::array<lineproto::KeyRecord, 256>& table);
     void Load();
 
     RegisterOptions options_;

@@ -1,6 +1,7 @@
 #include "link/errors.h"
 
 #include "platform/modal.h"
+#include "platform/register_status.h"
 #include "platform/text.h"
 
 uint8_t LastErrorCode = 0;
@@ -83,11 +84,5 @@ void ShowErrorMessage()
 
 uint8_t StatusToErrorCode(uint8_t status)
 {
-    uint8_t s = status & 127;
-    if (s <= 25) return s;
-    if (s <= 30) return uint8_t(s + 75);
-    if (s <= 39) return uint8_t(s + 76);
-    if (s <= 50) return uint8_t(s + 160);
-    if (s == 63) return 211;
-    return 255;
+    return MapRegisterStatus(status);
 }

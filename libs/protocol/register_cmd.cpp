@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/register_status.h"
+
 namespace lineproto {
 
 uint8_t RegisterStatusCode(uint8_t raw)
 {
     if (raw == kRawKeyRefused || raw == kRawNoAmountRoom) return raw;
-    uint8_t s = raw & 127;
-    if (s <= 25) return s;
-    if (s <= 30) return uint8_t(s + 75);
-    if (s <= 39) return uint8_t(s + 76);
-    if (s <= 50) return uint8_t(s + 160);
-    if (s == 63) return 211;
-    return 255;
+    return MapRegisterStatus(raw);
 }
 
 std::vector<uint8_t> CommandPayload(uint8_t command, uint8_t registerNo, std::span<const uint8_t> params)
