@@ -2,6 +2,7 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QAbstractButton>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -58,6 +59,9 @@ public:
         case MsgButtons::Yes: box.setStandardButtons(QMessageBox::Yes); break;
         case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
         }
+        // The buttons speak the program's language, as the system's own boxes do for its users.
+        if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Tak"));
+        if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Nie"));
         switch (box.exec()) {
         case QMessageBox::Ok: return MsgAnswer::Ok;
         case QMessageBox::Yes: return MsgAnswer::Yes;
