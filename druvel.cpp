@@ -26,7 +26,12 @@ int RunProgram(const std::function<void()>& startupLoad)
     // 5. The main window. Its single-instance guard checks while the layout is read; then
     //    FormCreate runs; then the window is shown unless another copy is running.
     Form3 = new TForm3;
-    if (!Form3->CiaOnlyOne1->OtherInstanceFound() && !plat::Terminated()) Form3->show();
+    if (!Form3->CiaOnlyOne1->OtherInstanceFound() && !plat::Terminated()) {
+        Form3->show();
+        // Drawn at once, so the user sees the window while the dialog is made and the start-up
+        // load asks its question.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
 
     // 6. A second copy ends here: no window, no dialog, no start-up load.
     int result = 0;
