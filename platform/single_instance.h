@@ -6,11 +6,11 @@
 // one to come to the front through a Unix socket beside the lock file. Both lie in a folder that
 // belongs to the user alone: $XDG_RUNTIME_DIR/druvel when $XDG_RUNTIME_DIR is the user's own
 // private folder, else /tmp/druvel-<uid>, else (another user has taken that name) druvel-<host>
-// in the user's cache folder ($XDG_CACHE_HOME or ~/.cache). The folder is created with mode 0700 and refused when
-// it is a symbolic link, belongs to someone else or is open to others; the running copy also
-// checks that each request comes from a process of its own user, and the asking copy that the
-// socket is served by one. So another user's copy can neither hold this user's lock nor reach
-// this user's window.
+// in the user's cache folder ($XDG_CACHE_HOME or ~/.cache). The folder is created with mode
+// 0700 and refused when it is a symbolic link, belongs to someone else or is open to others;
+// the running copy also checks that each request comes from a process of its own user, and the
+// asking copy that the socket is served by one. So another user's copy can neither hold this
+// user's lock nor reach this user's window.
 #include <QObject>
 #include <functional>
 #include <string>
