@@ -42,19 +42,19 @@ QString QtFilter(const std::string& filter)
 
 class QtModalService : public ModalService {
 public:
-    MsgAnswer Message(const MessageSpec& spec) override
+    MsgAnswer Message(const MessageSpec& details) override
     {
         QMessageBox box;
-        box.setWindowTitle(ToQt(spec.title));
-        box.setText(DisplayText(spec.text));
-        switch (spec.icon) {
+        box.setWindowTitle(ToQt(details.title));
+        box.setText(DisplayText(details.text));
+        switch (details.icon) {
         case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
         case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
         case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
         case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
         case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
         }
-        switch (spec.buttons) {
+        switch (details.buttons) {
         case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
         case MsgButtons::Yes: box.setStandardButtons(QMessageBox::Yes); break;
         case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
@@ -70,38 +70,38 @@ public:
         }
     }
 
-    bool FileDialog(FileDialogSpec& spec) override
+    bool FileDialog(FileDialogSpec& details) override
     {
         QFileDialog dialog;
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setAcceptMode(spec.mode == FileDialogSpec::Mode::Save ? QFileDialog::AcceptSave
+        dialog.setAcceptMode(details.mode == FileDialogSpec::Mode::Save ? QFileDialog::AcceptSave
                                                                     : QFileDialog::AcceptOpen);
-        if (spec.mode == FileDialogSpec::Mode::Open)
-            dialog.setFileMode(spec.allowMultiSelect ? QFileDialog::ExistingFiles
-                                                     : (spec.fileMustExist ? QFileDialog::ExistingFile
+        if (details.mode == FileDialogSpec::Mode::Open)
+            dialog.setFileMode(details.allowMultiSelect ? QFileDialog::ExistingFiles
+                                                     : (details.fileMustExist ? QFileDialog::ExistingFile
                                                                            : QFileDialog::AnyFile));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.overwritePrompt);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !details.overwritePrompt);
         dialog.setOption(QFileDialog::ReadOnly, false);
-        dialog.setSizeGripEnabled(spec.sizeable);
-        dialog.setNameFilter(QtFilter(spec.filter));
-        if (!spec.initialDir.empty()) dialog.setDirectory(ToQt(spec.initialDir));
-        if (!spec.fileName.empty()) dialog.selectFile(ToQt(spec.fileName));
+        dialog.setSizeGripEnabled(details.sizeable);
+        dialog.setNameFilter(QtFilter(details.filter));
+        if (!details.initialDir.empty()) dialog.setDirectory(ToQt(details.initialDir));
+        if (!details.fileName.empty()) dialog.selectFile(ToQt(details.fileName));
         if (dialog.exec() != QDialog::Accepted) return false;
         QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty()) return false;
-        spec.fileNames.clear();
-        for (const QString& name : chosen) spec.fileNames.push_back(FromQt(name));
-        spec.fileName = spec.fileNames.front();
+        details.fileNames.clear();
+        for (const QString& name : chosen) details.fileNames.push_back(FromQt(name));
+        details.fileName = details.fileNames.front();
         return true;
     }
 
-    // Qt's font dialog, with a colour choice beside its effects when the spec asks for effects.
-    bool FontDialog(FontSpec& spec) override
+    // Qt's font dialog, with a colour choice beside its effects when the details asks for effects.
+    bool FontDialog(FontSpec& details) override
     {
         QDialog dialog;
         dialog.setWindowTitle(QFontDialog::tr("Select Font"));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* fonts = new QFontDialog(spec.font, &dialog);
+        auto* fonts = new QFontDialog(details.font, &dialog);
         fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
         fonts->setWindowFlags(Qt::Widget);
         // Escape or Enter inside the embedded dialog ends the whole one.
@@ -109,8 +109,8 @@ public:
         QObject::connect(fonts, &QDialog::accepted, &dialog, &QDialog::accept);
         layout->addWidget(fonts);
 
-        QColor colour = spec.color.isValid() ? spec.color : dialog.palette().color(QPalette::WindowText);
-        if (spec.effects) {
+        QColor colour = details.color.isValid() ? details.color : dialog.palette().color(QPalette::WindowText);
+        if (details.effects) {
             auto* row = new QHBoxLayout;
             auto* label = new QLabel(QColorDialog::tr("&Color"), &dialog);
             auto* swatch = new QPushButton(&dialog);
@@ -139,21 +139,21 @@ public:
         layout->addWidget(buttons);
 
         if (dialog.exec() != QDialog::Accepted) return false;
-        spec.font = fonts->currentFont();
-        if (spec.effects) spec.color = colour;
+        details.font = fonts->currentFont();
+        if (details.effects) details.color = colour;
         return true;
     }
 
-    bool PrintDialog(PrintSpec& spec) override
+    bool PrintDialog(PrintSpec& details) override
     {
-        if (!spec.printer) return false;
-        spec.printer->setCopyCount(spec.copies);
-        QPrintDialog dialog(spec.printer);
+        if (!details.printer) return false;
+        details.printer->setCopyCount(details.copies);
+        QPrintDialog dialog(details.printer);
         if (dialog.exec() != QDialog::Accepted) return false;
-        spec.copies = spec.printer->copyCount();
+        details.copies = details.printer->copyCount();
         // A queue that is gone by now (or a printer the system does not know) prints nothing.
-        if (spec.warnIfNotInstalled && spec.printer->outputFormat() == QPrinter::NativeFormat &&
-            !spec.printer->isValid()) {
+        if (details.warnIfNotInstalled && details.printer->outputFormat() == QPrinter::NativeFormat &&
+            !details.printer->isValid()) {
             ShowWarning("The selected printer is not installed.");
             return false;
         }

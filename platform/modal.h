@@ -54,10 +54,10 @@ struct PrintSpec {
 class ModalService {
 public:
     virtual ~ModalService() = default;
-    virtual MsgAnswer Message(const MessageSpec& spec) = 0;
-    virtual bool FileDialog(FileDialogSpec& spec) = 0;
-    virtual bool FontDialog(FontSpec& spec) = 0;
-    virtual bool PrintDialog(PrintSpec& spec) = 0;
+    virtual MsgAnswer Message(const MessageSpec& details) = 0;
+    virtual bool FileDialog(FileDialogSpec& details) = 0;
+    virtual bool FontDialog(FontSpec& details) = 0;
+    virtual bool PrintDialog(PrintSpec& details) = 0;
     // Shows the form modally and returns once it is hidden again.
     virtual void ShowModal(Form& form) = 0;
 };

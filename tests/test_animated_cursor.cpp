@@ -69,32 +69,32 @@ struct AniSpec {
     std::optional<std::vector<uint32_t>> seq = std::vector<uint32_t>{0, 1, 0};
 };
 
-QByteArray Ani(const AniSpec& spec)
+QByteArray Ani(const AniSpec& details)
 {
     QByteArray header;
     U32(header, 36);
-    U32(header, spec.frames);
-    U32(header, spec.steps);
+    U32(header, details.frames);
+    U32(header, details.steps);
     for (int i = 0; i < 4; ++i) U32(header, 0);
-    U32(header, spec.displayRate);
-    U32(header, spec.flags);
+    U32(header, details.displayRate);
+    U32(header, details.flags);
     QByteArray body("ACON", 4);
     body.append(Chunk("anih", header));
     QByteArray info("INFO", 4);
     info.append(Chunk("INAM", "Busy"));
     body.append(Chunk("LIST", info));  // a list the reader has no use for
-    if (spec.rate) {
+    if (details.rate) {
         QByteArray r;
-        for (uint32_t v : *spec.rate) U32(r, v);
+        for (uint32_t v : *details.rate) U32(r, v);
         body.append(Chunk("rate", r));
     }
-    if (spec.seq) {
+    if (details.seq) {
         QByteArray s;
-        for (uint32_t v : *spec.seq) U32(s, v);
+        for (uint32_t v : *details.seq) U32(s, v);
         body.append(Chunk("seq ", s));
     }
     QByteArray frames("fram", 4);
-    for (const QByteArray& icon : spec.icons) frames.append(Chunk("icon", icon));
+    for (const QByteArray& icon : details.icons) frames.append(Chunk("icon", icon));
     body.append(Chunk("LIST", frames));
     QByteArray file("RIFF", 4);
     U32(file, uint32_t(body.size()));
@@ -123,13 +123,13 @@ TEST(AnimatedCursor, StepsFollowTheSequenceWithTheirOwnRates)
 
 TEST(AnimatedCursor, WithoutSequenceAndRatesTheFramesRunInOrderAtTheHeadersRate)
 {
-    AniSpec spec;
-    spec.steps = 0;
-    spec.flags = 1;
-    spec.rate.reset();
-    spec.seq.reset();
-    spec.icons = {Frame(0xFF00FF00u, 1), Frame(0xFF0000FFu, 1)};  // icons rather than cursors
-    auto cursor = plat::ReadAnimatedCursor(Ani(spec));
+    AniSpec details;
+    details.steps = 0;
+    details.flags = 1;
+    details.rate.reset();
+    details.seq.reset();
+    details.icons = {Frame(0xFF00FF00u, 1), Frame(0xFF0000FFu, 1)};  // icons rather than cursors
+    auto cursor = plat::ReadAnimatedCursor(Ani(details));
     ASSERT_TRUE(cursor);
     ASSERT_EQ(cursor->frames.size(), 2u);
     EXPECT_EQ(cursor->delaysMs, (std::vector<int>{50, 50}));
@@ -146,9 +146,9 @@ TEST(AnimatedCursor, EveryCutShortFileIsRefused)
 TEST(AnimatedCursor, MalformedFilesAreRefused)
 {
     auto with = [](auto change) {
-        AniSpec spec;
-        change(spec);
-        return Ani(spec);
+        AniSpec details;
+        change(details);
+        return Ani(details);
     };
     QByteArray garbledIcon = Frame(0xFFFF0000u);
     garbledIcon.replace(22, 40, QByteArray(40, '\x7F'));

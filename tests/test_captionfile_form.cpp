@@ -31,8 +31,8 @@ protected:
     }
     void ChooseInDialog(const std::string& name)
     {
-        modal->fileDialogs.push_back([name](plat::FileDialogSpec& spec) {
-            spec.fileName = name;
+        modal->fileDialogs.push_back([name](plat::FileDialogSpec& details) {
+            details.fileName = name;
             return true;
         });
     }

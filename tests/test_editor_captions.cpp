@@ -208,9 +208,9 @@ TEST_F(Captions, CzcionkaGivesTheChosenFontToEveryBox)
     chosen.setPixelSize(15);
     chosen.setBold(true);
     chosen.setUnderline(true);
-    modal->fontDialogs.push_back([&](plat::FontSpec& spec) {
-        spec.font = chosen;
-        spec.color = Qt::red;
+    modal->fontDialogs.push_back([&](plat::FontSpec& details) {
+        details.font = chosen;
+        details.color = Qt::red;
         return true;
     });
     QTest::mouseClick(form->bCzcionka, Qt::LeftButton);
@@ -221,8 +221,8 @@ TEST_F(Captions, CzcionkaGivesTheChosenFontToEveryBox)
     EXPECT_EQ(form->e9a->Color(), QColor(184, 203, 209));  // the box keeps its face colour
 
     // The next time the dialog opens with the last font chosen.
-    modal->fontDialogs.push_back([](plat::FontSpec& spec) {
-        spec.font = QFont(QStringLiteral("Other"));
+    modal->fontDialogs.push_back([](plat::FontSpec& details) {
+        details.font = QFont(QStringLiteral("Other"));
         return false;
     });
     form->bCzcionkaClick(form->bCzcionka);
@@ -249,11 +249,11 @@ TEST_F(Captions, ACaptionTypedIsHeldAsProgramText)
 TEST(RealFontDialog, OffersAColourBesideTheFont)
 {
     auto service = plat::MakeQtModalService();
-    plat::FontSpec spec;
-    spec.font = QFont(QStringLiteral("DejaVu Sans"));
-    spec.font.setPixelSize(11);
-    spec.color = Qt::black;
-    spec.effects = true;
+    plat::FontSpec details;
+    details.font = QFont(QStringLiteral("DejaVu Sans"));
+    details.font.setPixelSize(11);
+    details.color = Qt::black;
+    details.effects = true;
     enum { ChoosingFont, ChoosingColour, Done } step = ChoosingFont;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
@@ -280,18 +280,18 @@ TEST(RealFontDialog, OffersAColourBesideTheFont)
         }
     });
     driver.start(20);
-    ASSERT_TRUE(service->FontDialog(spec));
-    EXPECT_EQ(spec.font.family(), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(spec.color, QColor(0, 128, 0));
+    ASSERT_TRUE(service->FontDialog(details));
+    EXPECT_EQ(details.font.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(details.color, QColor(0, 128, 0));
 
-    // Cancelled: the spec stays as it was.
+    // Cancelled: the details stays as it was.
     QObject::disconnect(&driver, nullptr, nullptr, nullptr);
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget())
             if (auto* box = modal->findChild<QDialogButtonBox*>()) box->button(QDialogButtonBox::Cancel)->click();
     });
-    const plat::FontSpec before = spec;
-    EXPECT_FALSE(service->FontDialog(spec));
-    EXPECT_EQ(spec.font, before.font);
-    EXPECT_EQ(spec.color, before.color);
+    const plat::FontSpec before = details;
+    EXPECT_FALSE(service->FontDialog(details));
+    EXPECT_EQ(details.font, before.font);
+    EXPECT_EQ(details.color, before.color);
 }

@@ -63,8 +63,8 @@ protected:
     // "Zapis do pliku" with this name chosen in the dialog.
     void ExportAs(const std::string& name)
     {
-        modal->fileDialogs.push_back([name](plat::FileDialogSpec& spec) {
-            spec.fileName = name;
+        modal->fileDialogs.push_back([name](plat::FileDialogSpec& details) {
+            details.fileName = name;
             return true;
         });
         form->BitBtn1->click();

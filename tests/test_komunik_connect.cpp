@@ -40,10 +40,10 @@ bool HeldOpen(const std::string& device, int except = -1)
 class CursorNotingModal : public ScriptedModal {
 public:
     std::vector<plat::CursorKind> cursors;
-    plat::MsgAnswer Message(const plat::MessageSpec& spec) override
+    plat::MsgAnswer Message(const plat::MessageSpec& details) override
     {
         cursors.push_back(plat::ScreenCursor());
-        return ScriptedModal::Message(spec);
+        return ScriptedModal::Message(details);
     }
 };
 

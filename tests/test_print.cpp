@@ -90,8 +90,8 @@ protected:
     }
     void ConfirmPrintDialog()
     {
-        modal->printDialogs.push_back([this](plat::PrintSpec& spec) {
-            dialogCopies = spec.copies;
+        modal->printDialogs.push_back([this](plat::PrintSpec& details) {
+            dialogCopies = details.copies;
             return true;
         });
     }
@@ -288,12 +288,12 @@ TEST_F(Print, AFileChosenInThePrintDialogGetsOnePageWithTheInsertAtTrueSize)
         SCOPED_TRACE(resolution);
         previous = plat::SetPrinter(std::make_unique<plat::Printer>());
         const fs::path pdf = folder.path() / ("insert" + std::to_string(resolution) + ".pdf");
-        modal->printDialogs.push_back([&](plat::PrintSpec& spec) {
-            EXPECT_EQ(spec.printer, plat::ThePrinter().QtPrinter());
-            EXPECT_EQ(spec.copies, 1);
-            spec.printer->setOutputFormat(QPrinter::PdfFormat);  // "Print to File"
-            spec.printer->setOutputFileName(QString::fromStdString(pdf.string()));
-            if (resolution) spec.printer->setResolution(resolution);
+        modal->printDialogs.push_back([&](plat::PrintSpec& details) {
+            EXPECT_EQ(details.printer, plat::ThePrinter().QtPrinter());
+            EXPECT_EQ(details.copies, 1);
+            details.printer->setOutputFormat(QPrinter::PdfFormat);  // "Print to File"
+            details.printer->setOutputFileName(QString::fromStdString(pdf.string()));
+            if (resolution) details.printer->setResolution(resolution);
             return true;
         });
         form->Edit1->SetText("KAWA");

@@ -37,13 +37,13 @@ std::string DeleteList(const std::string& number)
 class ThrowingModal : public ScriptedModal {
 public:
     std::string throwOn;
-    plat::MsgAnswer Message(const plat::MessageSpec& spec) override
+    plat::MsgAnswer Message(const plat::MessageSpec& details) override
     {
-        if (spec.text == throwOn) {
+        if (details.text == throwOn) {
             throwOn.clear();
             throw std::runtime_error("message box failed");
         }
-        return ScriptedModal::Message(spec);
+        return ScriptedModal::Message(details);
     }
 };
 
@@ -95,9 +95,9 @@ TEST_F(Transfers, FileSourceReadsTheFirstMarkedFileAndRefreshesTheWindow)
     form->rgAlty->SetItemIndex(1);
     form->Edit1->SetText("xxx");
     SelectOtherKey();
-    modal->fileDialogs.push_back([&](plat::FileDialogSpec& spec) {
-        spec.fileName = chosen;
-        spec.fileNames = {chosen, (folder.path() / "other" / "empty.txt").string()};
+    modal->fileDialogs.push_back([&](plat::FileDialogSpec& details) {
+        details.fileName = chosen;
+        details.fileNames = {chosen, (folder.path() / "other" / "empty.txt").string()};
         return true;
     });
 

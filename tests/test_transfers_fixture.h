@@ -156,9 +156,9 @@ protected:
     }
     void ChooseFile(const std::string& name)
     {
-        modal->fileDialogs.push_back([name](plat::FileDialogSpec& spec) {
-            spec.fileName = name;
-            spec.fileNames = {name};
+        modal->fileDialogs.push_back([name](plat::FileDialogSpec& details) {
+            details.fileName = name;
+            details.fileNames = {name};
             return true;
         });
     }

@@ -2,15 +2,15 @@
 
 #include "platform/text.h"
 
-plat::MsgAnswer ScriptedModal::Message(const plat::MessageSpec& spec)
+plat::MsgAnswer ScriptedModal::Message(const plat::MessageSpec& details)
 {
-    messages.push_back({spec.icon, spec.title, spec.text, spec.buttons});
+    messages.push_back({details.icon, details.title, details.text, details.buttons});
     if (!answers.empty()) {
         auto a = answers.front();
         answers.pop_front();
         return a;
     }
-    switch (spec.buttons) {
+    switch (details.buttons) {
     case plat::MsgButtons::YesNo: return plat::MsgAnswer::No;
     case plat::MsgButtons::Yes: return plat::MsgAnswer::Yes;
     case plat::MsgButtons::Ok: break;
@@ -18,30 +18,30 @@ plat::MsgAnswer ScriptedModal::Message(const plat::MessageSpec& spec)
     return plat::MsgAnswer::Ok;
 }
 
-bool ScriptedModal::FileDialog(plat::FileDialogSpec& spec)
+bool ScriptedModal::FileDialog(plat::FileDialogSpec& details)
 {
-    fileDialogsShown.push_back(spec);
+    fileDialogsShown.push_back(details);
     if (fileDialogs.empty()) return false;
     auto f = std::move(fileDialogs.front());
     fileDialogs.pop_front();
-    return f(spec);
+    return f(details);
 }
 
-bool ScriptedModal::FontDialog(plat::FontSpec& spec)
+bool ScriptedModal::FontDialog(plat::FontSpec& details)
 {
-    fontDialogsShown.push_back(spec);
+    fontDialogsShown.push_back(details);
     if (fontDialogs.empty()) return false;
     auto f = std::move(fontDialogs.front());
     fontDialogs.pop_front();
-    return f(spec);
+    return f(details);
 }
 
-bool ScriptedModal::PrintDialog(plat::PrintSpec& spec)
+bool ScriptedModal::PrintDialog(plat::PrintSpec& details)
 {
     if (printDialogs.empty()) return false;
     auto f = std::move(printDialogs.front());
     printDialogs.pop_front();
-    return f(spec);
+    return f(details);
 }
 
 void ScriptedModal::ShowModal(plat::Form& form)

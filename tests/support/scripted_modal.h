@@ -30,10 +30,10 @@ public:
     std::vector<plat::FontSpec> fontDialogsShown;
     std::vector<std::string> formsShown;  // component names
 
-    plat::MsgAnswer Message(const plat::MessageSpec& spec) override;
-    bool FileDialog(plat::FileDialogSpec& spec) override;
-    bool FontDialog(plat::FontSpec& spec) override;
-    bool PrintDialog(plat::PrintSpec& spec) override;
+    plat::MsgAnswer Message(const plat::MessageSpec& details) override;
+    bool FileDialog(plat::FileDialogSpec& details) override;
+    bool FontDialog(plat::FontSpec& details) override;
+    bool PrintDialog(plat::PrintSpec& details) override;
     void ShowModal(plat::Form& form) override;
 };
 
