@@ -1,5 +1,6 @@
 // Export and printing of the caption insert: the 300-dpi print master with the 38 captions drawn
 // on it, saved as a BMP picture beside its caption file, and printed at true size.
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFont>
@@ -87,13 +88,14 @@ int FontPoints(const QFont& font, int pixelsPerInch)
     return MulDiv(font.pixelSize(), 72, pixelsPerInch);
 }
 
+// Written whole: a save that fails leaves the file that was there as it was.
 void SavePicture(const QImage& picture, const std::string& name)
 {
-    QFile file(LocalName(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw plat::IOError("Cannot create file \"" + name + "\": " + plat::FromQt(file.errorString()));
-    if (!picture.save(&file, "BMP") || !file.flush())
-        throw plat::IOError("Cannot write file \"" + name + "\": " + plat::FromQt(file.errorString()));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "BMP")) throw plat::IOError("Cannot write file \"" + name + "\"");
+    plat::WriteWholeFile(name, std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 QImage LoadPicture(const std::string& name)

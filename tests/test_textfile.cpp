@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 
+#include "editor/CaptionFile.h"
+#include "editor/KeyDefinitionsFile.h"
+#include "editor/RegisterLists.h"
+#include "link/s_komunik.h"
 #include "platform/textfile.h"
+#include "support/child.h"
 #include "support/helpers.h"
 
 using plat::IOError;
@@ -73,13 +80,162 @@ TEST(TextFiles, FailuresRaiseIOError)
     if (::geteuid() != 0) {
         EXPECT_THROW(TextWriter("ro.txt"), IOError);
     }
+    // A device is neither written through nor replaced by a file.
     if (std::filesystem::exists("/dev/full")) {
-        TextWriter full("/dev/full");
-        EXPECT_THROW(
-            {
-                for (int i = 0; i < 10000; ++i) full.WriteLine("0123456789");
-                full.Close();
-            },
-            IOError);
+        EXPECT_THROW(TextWriter("/dev/full"), IOError);
+        struct stat st {};
+        EXPECT_TRUE(::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode));
     }
+}
+
+TEST(TextFiles, ALongLineIsReadToItsEndAndKeptToTheBound)
+{
+    TempFolder dir;
+    WriteAll("in.txt", std::string(10000, 'x') + "\r\n" + std::string(plat::MaxTextLine, 'y') + "\r\nb\r\n");
+    TextReader r("in.txt");
+    EXPECT_EQ(r.ReadLine(), std::string(plat::MaxTextLine, 'x'));
+    EXPECT_TRUE(r.LineCut());
+    EXPECT_EQ(r.ReadLine(), std::string(plat::MaxTextLine, 'y'));
+    EXPECT_FALSE(r.LineCut());
+    EXPECT_EQ(r.ReadLine(), "b");
+    EXPECT_TRUE(r.Eof());
+}
+
+// Every reader of the program on what is not a readable regular file: each ends at once with the
+// platform's file error, in a child that a hang or a growth without end cannot take down.
+TEST(TextFiles, EveryReaderRefusesAPipeADeviceAFolderAndAHugeFile)
+{
+    TempFolder dir;
+    struct Reader {
+        const char* what;
+        std::string name;
+        std::function<void(const std::string&)> read;
+    } readers[] = {
+        {"text file", "in.txt", [](const std::string& n) { TextReader(n).ReadLine(); }},
+        {"key definitions", "keys.txt", [](const std::string& n) { ReadKeyDefinitionLines(n); }},
+        {"captions", "captions.bm0", [](const std::string& n) { ReadCaptionTexts(n); }},
+        {"goods", "towary.txt", [](const std::string& n) { ReadGoodsFile(n); }},
+        {"payments", "plat.txt", [](const std::string& n) { ReadPaymentsFile(n); }},
+        {"settings", "konfig.txt", [](const std::string&) { ReadConfigRegisterNo(); }},
+    };
+    struct Kind {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    } kinds[] = {
+        {"named pipe", [](const std::string& n) { return MakeFifo(n); }},
+        {"endless device", [](const std::string& n) { return ::symlink("/dev/zero", n.c_str()) == 0; }},
+        {"folder", [](const std::string& n) { return std::filesystem::create_directory(n); }},
+        {"huge file", [](const std::string& n) {
+             WriteAll(n, "#\r\n#\r\n#\r\n");
+             return ::truncate(n.c_str(), off_t(plat::MaxTextFileSize) + 1) == 0;
+         }},
+    };
+    for (const Reader& reader : readers) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(reader.what) + " on a " + kind.what);
+            std::filesystem::remove_all(reader.name);
+            ASSERT_TRUE(kind.make(reader.name));
+            auto outcome = RunInChild(
+                [&] {
+                    try {
+                        reader.read(reader.name);
+                    } catch (const IOError&) {
+                        return 0;
+                    }
+                    return 1;
+                },
+                5);
+            EXPECT_EQ(outcome, 0) << "1: read without error, 101: another failure, none: hung or ran out";
+            std::filesystem::remove_all(reader.name);
+        }
+    }
+}
+
+// ---- Writing whole or not at all --------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> Entries()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(TextFiles, AWriteThatFailsPartWayLeavesTheOldFileAsItWas)
+{
+    TempFolder dir;
+    WriteAll("keys.txt", "the old file\r\n");
+    for (rlim_t room : {rlim_t(0), rlim_t(100), rlim_t(70000)}) {
+        SCOPED_TRACE(room);
+        auto outcome = RunInChild(
+            [] {
+                try {
+                    TextWriter w("keys.txt");
+                    for (int i = 0; i < 10000; ++i) w.WriteLine("0123456789");
+                    w.Close();
+                } catch (const IOError&) {
+                    return 0;
+                }
+                return 1;
+            },
+            10, room);
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(ReadAll("keys.txt"), "the old file\r\n");
+        EXPECT_EQ(Entries(), std::vector<std::string>{"keys.txt"});  // no temporary left behind
+    }
+
+    // Abandoned before its close (an exception on the way): nothing is written either.
+    {
+        TextWriter w("keys.txt");
+        w.WriteLine("new");
+    }
+    EXPECT_EQ(ReadAll("keys.txt"), "the old file\r\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keys.txt"});
+}
+
+TEST(TextFiles, AFolderThatCannotBeWrittenIsAnIOErrorAndLeavesNothing)
+{
+    TempFolder dir;
+    WriteAll("plain.txt", "a file, not a folder\r\n");
+    for (const char* name : {"/proc/x.txt", "plain.txt/x.txt", "no/such/folder/x.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(plat::WriteWholeFile(name, "x"), IOError);
+        EXPECT_THROW(TextWriter{name}, IOError);
+    }
+    EXPECT_EQ(ReadAll("plain.txt"), "a file, not a folder\r\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"plain.txt"});
+    if (::geteuid() != 0) {  // root writes where permissions forbid it
+        std::filesystem::create_directory("ro");
+        ::chmod("ro", 0555);
+        EXPECT_THROW(TextWriter("ro/x.txt"), IOError);
+        ::chmod("ro", 0755);
+    }
+}
+
+TEST(TextFiles, AWholeWriteReplacesTheFileInAnyCaseAndKeepsItsPermissions)
+{
+    TempFolder dir;
+    WriteAll("KEYS.TXT", "old and longer\r\n");
+    ::chmod("KEYS.TXT", 0640);
+    TextWriter w("keys.txt");
+    w.WriteLine("new");
+    EXPECT_EQ(ReadAll("KEYS.TXT"), "old and longer\r\n");  // the old file stays until the close
+    w.Close();
+    EXPECT_EQ(Entries(), std::vector<std::string>{"KEYS.TXT"});
+    EXPECT_EQ(ReadAll("KEYS.TXT"), "new\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat("KEYS.TXT", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A link stays a link to the file it names.
+    std::filesystem::create_directory("real");
+    WriteAll("real/target.txt", "old\r\n");
+    std::filesystem::create_symlink("real/target.txt", "link.txt");
+    plat::WriteWholeFile("link.txt", "new\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("link.txt"));
+    EXPECT_EQ(ReadAll("real/target.txt"), "new\r\n");
 }

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 #include "link/libtext.h"
 #include "platform/virno.h"
+#include "support/child.h"
 #include "support/helpers.h"
 
 namespace {
@@ -109,4 +111,54 @@ TEST(VirnoLineFiles, ANameFillingTheWholeBufferIsReadWithinIt)
     std::string name(200, 'n');
     EXPECT_TRUE(WriteFile(name, {"x"}));
     EXPECT_EQ(ReadAll(name), "x\r\n");
+}
+
+// The library's reads of its exchange and settings files on what is not a readable regular file:
+// each command answers at once with the status of its file, and a pipe or a device of the name
+// of a line file is neither opened nor replaced.
+TEST(VirnoLineFiles, TheLibraryReadsAndReplacesOnlyRegularFiles)
+{
+    TempFolder folder;
+    const std::string request = "#1\r\n#\r\n#\r\n";
+    struct Read {
+        const char* what;
+        std::string name;
+        std::function<uint8_t()> command;
+        uint8_t refused, tooLarge;
+    } reads[] = {
+        {"request", "123.@#$", [] { return __TowarMax(Buf("123.@#$").data(), Buf("towary.txt").data()); }, 6, 11},
+        {"definitions", "klawisz.txt", [] { return __ZDefKlaw(Buf("klawisz.txt").data()); }, 6, 11},
+        {"delete list", "tmp.plk", [] { return __KDefKlaw(Buf("tmp.plk").data()); }, 6, 11},
+        {"settings", "KONFIG.TXT", [] { return __ODefKlaw(Buf("123.@#$").data(), Buf("klawisz.txt").data()); }, 7, 16},
+    };
+    struct Kind {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+        bool refused;
+    } kinds[] = {
+        {"named pipe", [](const std::string& n) { return MakeFifo(n); }, true},
+        {"endless device", [](const std::string& n) { return ::symlink("/dev/zero", n.c_str()) == 0; }, true},
+        {"huge file", [](const std::string& n) {
+             WriteAll(n, "#1\r\n#\r\n#\r\n");
+             return ::truncate(n.c_str(), off_t(64) << 20) == 0;
+         }, false},
+    };
+    for (const Read& read : reads) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(read.what) + " on a " + kind.what);
+            for (auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(e.path());
+            WriteAll("123.@#$", request);
+            WriteAll("KONFIG.TXT", "$1\tcom1:9600:mux0:1\t1\r\n");
+            std::filesystem::remove(read.name);
+            ASSERT_TRUE(kind.make(read.name));
+            EXPECT_EQ(RunInChild([&] { return int(read.command()); }, 5),
+                      int(kind.refused ? read.refused : read.tooLarge));
+        }
+    }
+
+    std::filesystem::remove("KONFIG.TXT");
+    ASSERT_TRUE(MakeFifo("KONFIG.TXT"));
+    EXPECT_EQ(RunInChild([] { return WriteFile("KONFIG.TXT", {"$1\tcom1:9600:mux0:1\t1"}) ? 1 : 0; }, 5), 0);
+    struct stat st {};
+    EXPECT_TRUE(::lstat("KONFIG.TXT", &st) == 0 && S_ISFIFO(st.st_mode));
 }

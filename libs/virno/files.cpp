@@ -31,8 +31,9 @@ int CreateTemp(const std::string& path, std::string& temp)
         base = path.substr(slash + 1);
     }
     if (base.empty()) return -1;
+    // Only a regular file is replaced: a device, a pipe or a folder of that name is left alone.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -1;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -66,19 +67,34 @@ bool FinishTemp(int fd, const std::string& temp, const std::string& path, bool k
 ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines, size_t maxLine)
 {
     lines.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return ReadResult::CannotOpen;
+    // Only a regular file is read; O_NONBLOCK keeps the open of a named pipe from waiting.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return ReadResult::CannotOpen;
     struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return ReadResult::CannotOpen;
+    }
+    if (uint64_t(st.st_size) > kMaxInputFile) {
+        ::close(fd);
+        return ReadResult::TooLong;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
         return ReadResult::CannotOpen;
     }
     std::string line;
     bool any = false;
+    size_t total = 0;
     ReadResult result = ReadResult::Ok;
     for (;;) {
         int c = std::fgetc(f);
         if (c == EOF || c == 0x1A) break;
+        if (++total > kMaxInputFile) {  // grew past the bound while it was read
+            result = ReadResult::TooLong;
+            break;
+        }
         any = true;
         if (c == '\r') {
             int next = std::fgetc(f);

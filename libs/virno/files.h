@@ -23,8 +23,11 @@ bool WriteAll(int fd, std::string_view bytes);
 bool FinishTemp(int fd, const std::string& temp, const std::string& path, bool keep);
 
 // Text lines by the program's rules: a line ends at CR (an LF right after it belongs to the line
-// end), a 0x1A byte ends the file. Lines longer than maxLine make the read fail.
+// end), a 0x1A byte ends the file. Anything but a regular file cannot be opened; lines longer
+// than maxLine and files larger than kMaxInputFile make the read fail.
 enum class ReadResult : uint8_t { Ok, CannotOpen, TooLong };
+// Far beyond any exchange or settings file.
+inline constexpr size_t kMaxInputFile = 16 * 1024 * 1024;
 ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines, size_t maxLine = 4096);
 
 // Writes lines with CR LF whole or not at all: false when the file cannot be created (open),
