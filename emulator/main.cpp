@@ -40,7 +40,8 @@ void Usage()
         "  --number N         register number 0 to 99 (default 1)\n"
         "  --model C          identity letter (default k, the ORBA; h g e d f other models)\n"
         "                     or a byte value such as 0x84\n"
-        "  --version N        program version byte (default 2)\n"
+        "  --version N        program version byte (default 2); version 1 refuses EURO and\n"
+        "                     function 18 in key definitions\n"
         "  --goods FILE       goods names, lines of PLU TAB name in UTF-8 (default: built in)\n"
         "  --payments A|B|C   names of payments 1 to 3 (default KARTA|CZEK|BON)\n"
         "  --state FILE       where the key definitions are kept (default register-keys.txt)\n"
@@ -50,7 +51,8 @@ void Usage()
         "  --nak              answer every command with NAK\n"
         "  --garble           send every answer damaged\n"
         "  --drop             the line drops halfway through every answer\n"
-        "  --status N         answer every goods, payment and key command with raw status N\n",
+        "  --status N         answer every goods, payment and key command with raw status N\n"
+        "  --lacks CMD        its program lacks the command byte CMD, such as 0x21\n",
         stderr);
 }
 
@@ -306,6 +308,7 @@ int main(int argc, char** argv)
         else if (a == "--payment-limit") ok = value(v) && ParseInt(v, 0, 64, n) && (ro.paymentLimit = int(n), true);
         else if (a == "--mux") ok = value(v) && ParseInt(v, 1, 4, n) && (lo.muxChannel = int(n), true);
         else if (a == "--status") ok = value(v) && ParseInt(v, 0, 255, n) && (ro.forcedStatus = int(n), true);
+        else if (a == "--lacks") ok = value(v) && ParseInt(v, 0, 255, n) && (ro.lackedCommands.push_back(uint8_t(n)), true);
         else if (a == "--help" || a == "-h") {
             Usage();
             return 0;

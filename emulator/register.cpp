@@ -258,6 +258,8 @@ Register::Reply Register::Execute(std::span<const uint8_t> command)
     uint8_t addressed = command[1];
     std::span<const uint8_t> params = command.subspan(2);
     if (addressed != kAnyRegister && addressed != options_.number) return {FrameType::Address, {options_.number}};
+    for (uint8_t lacking : options_.lackedCommands)
+        if (cmd == lacking) return {FrameType::Unknown, {}};
     switch (cmd) {
     case kCmdIdentify: return {FrameType::Data, {options_.model, options_.version, uint8_t(kMaxPlu & 0xFF), uint8_t(kMaxPlu >> 8)}};
     case kCmdNumber:
@@ -271,7 +273,6 @@ Register::Reply Register::Execute(std::span<const uint8_t> command)
     }
     // Another model of the maker speaks the same line but has none of the ORBA's key commands.
     if (!IsOrba()) return {FrameType::Unknown, {}};
-    if (cmd == kCmdReadPayments && options_.version < 2) return {FrameType::Unknown, {}};
     if (options_.forcedStatus >= 0) return {FrameType::Status, {uint8_t(options_.forcedStatus)}};
     switch (cmd) {
     case kCmdReadGoods: return {FrameType::Data, EncodeNames(goods_, kGoodsNameWidth)};

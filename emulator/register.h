@@ -18,6 +18,7 @@ struct RegisterOptions {
     std::string stateFile = "register-keys.txt";
     int paymentLimit = 8;       // payment keys whose amounts the register can hold
     int forcedStatus = -1;      // raw status for every register command, or -1
+    std::vector<uint8_t> lackedCommands;  // command bytes its program does not have
 };
 
 class Register {

@@ -217,6 +217,24 @@ TEST_F(StartupWithRegister, YesReadsTheGoodsPaymentsAndKeysAndTheWindowShowsTheR
     EXPECT_EQ(form->Edit2->Text(), "KARTA");
 }
 
+// Version 1 lacks only EURO and function 18 in key definitions: its names load as version 2's.
+TEST_F(StartupWithRegister, AVersionOneRegisterGivesItsGoodsPaymentsAndKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({"--version", "1"}));
+    SettingsFor(7);
+    Answer(plat::MsgAnswer::Yes);
+    LoadRegisterLists();
+
+    ExpectQuestionFirst();
+    EXPECT_EQ(modal->messages.size(), 1u);
+    EXPECT_EQ(LastErrorCode, 0) << ErrorTextFor(LastErrorCode);
+    EXPECT_EQ(form->cbTowary->Item(2), A("003 ŻUBRÓWKA 0,5L"));
+    const std::vector<std::string> payments = {A("GOTÓWKA"), "KARTA", "CZEK", "BON TOWAROWY", "EURO"};
+    EXPECT_EQ(std::vector<std::string>(PaymentNames.begin(), PaymentNames.end()), payments);
+    EXPECT_EQ(BaseKeys[0].Plu, 3);
+    EXPECT_EQ(form->Edit2->Text(), "KARTA");
+}
+
 TEST_F(StartupWithRegister, YesWithoutSettingsOpensTheDialogAtOnceAndReadsWithTheNumberItFound)
 {
     ASSERT_NO_FATAL_FAILURE(Start({"--number", "12"}));
@@ -365,8 +383,8 @@ TEST_F(StartupWithRegister, AFailedGoodsReadDeletesItsFileShowsOneErrorAndAsksNo
 
 TEST_F(StartupWithRegister, AFailedPaymentReadKeepsTheNewGoodsFileUnreadAndDeletesThePaymentsFile)
 {
-    // Program version 1 has no payment names.
-    ASSERT_NO_FATAL_FAILURE(Start({"--version", "1"}));
+    // A register program without the payment names command.
+    ASSERT_NO_FATAL_FAILURE(Start({"--lacks", "0x21"}));
     SettingsFor(7);
     FilesOfAnEarlierRun();
     Answer(plat::MsgAnswer::Yes);

@@ -302,11 +302,29 @@ TEST_F(Virno, LinkFaultsGiveTheirStatuses)
     }
 }
 
-TEST_F(Virno, TheFirstVersionHasNoPaymentNames)
+// Version 1 gives its goods and payment names and refuses EURO and function 18 alone.
+TEST_F(Virno, TheFirstVersionLacksOnlyEuroAndFunction18)
 {
-    RegisterEmulator reg({"--version", "1"});
+    RegisterEmulator reg({"--version", "1", "--payments", "KARTA|CZEK|BON"});
     EXPECT_EQ(Goods(), 0);
+    ASSERT_EQ(Payments(), 0);
+    EXPECT_EQ(Lines("plat.txt").at(5), "$3\tBON");
+    std::vector<std::pair<std::string, uint8_t>> definitions;
+    for (int f = 1; f <= 19; ++f) definitions.push_back({"2\t" + std::to_string(f) + "\t", f == 18 ? 25 : 0});
+    for (int p : {0, 1, 2, 3, 8}) definitions.push_back({"3\t" + std::to_string(p) + "\t100\t0", p == 8 ? 25 : 0});
+    for (const auto& [definition, status] : definitions) {
+        Definitions({{237, definition}});
+        EXPECT_EQ(WriteKeys(), status) << definition;
+    }
+}
+
+TEST_F(Virno, ACommandTheRegistersProgramLacksIsReported)
+{
+    RegisterEmulator reg({"--lacks", "0x21"});
+    EXPECT_EQ(Goods(), 0);
+    WriteAll("plat.txt", "old");
     EXPECT_EQ(Payments(), 25);
+    EXPECT_EQ(ReadAll("plat.txt"), "old");
 }
 
 TEST_F(Virno, ReachesTheRegisterThroughItsMultiplexerChannel)
