@@ -1,13 +1,16 @@
 #include "platform/animated_cursor.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPixmap>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/text.h"
@@ -16,7 +19,7 @@ namespace plat {
 namespace {
 
 // Bounds that no sensible cursor file comes near; a file beyond them is refused.
-constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
+constexpr qint64 kMaxFileSize = MaxAnimatedCursorFileSize;
 constexpr uint32_t kMaxFrames = 1024;
 constexpr uint32_t kMaxSteps = 4096;
 constexpr uint32_t kMaxJiffies = 60 * 60;  // one minute
@@ -176,9 +179,24 @@ std::optional<AnimatedCursor> ReadAnimatedCursor(const QByteArray& data)
 
 std::optional<AnimatedCursor> LoadAnimatedCursor(const std::string& name)
 {
-    QFile file(QString::fromLocal8Bit(ToLocalPath(name)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) return std::nullopt;
-    return ReadAnimatedCursor(file.readAll());
+    // Only a regular file is read: O_NONBLOCK keeps the open of a named pipe from waiting for a
+    // writer, and no more than the bound and one byte is read, whatever the file claims.
+    int fd = ::open(ToLocalPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    QByteArray data;
+    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
+    while (readable && data.size() <= kMaxFileSize) {
+        char chunk[64 * 1024];
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) readable = false;
+        if (n <= 0) break;
+        data.append(chunk, qsizetype(n));
+    }
+    ::close(fd);
+    if (!readable || data.size() > kMaxFileSize) return std::nullopt;
+    return ReadAnimatedCursor(data);
 }
 
 }  // namespace plat

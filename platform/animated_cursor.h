@@ -13,7 +13,11 @@ namespace plat {
 // malformed or holds a frame that cannot be decoded.
 std::optional<AnimatedCursor> ReadAnimatedCursor(const QByteArray& data);
 
-// The same for a file (program text, relative to the current folder); nothing when it is missing.
+// Far beyond any cursor file; a larger file is refused.
+inline constexpr qint64 MaxAnimatedCursorFileSize = 8 * 1024 * 1024;
+
+// The same for a file (program text, relative to the current folder); nothing when it is missing,
+// is not a regular file or is larger than MaxAnimatedCursorFileSize.
 std::optional<AnimatedCursor> LoadAnimatedCursor(const std::string& name);
 
 }  // namespace plat

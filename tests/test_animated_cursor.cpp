@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <QPixmap>
 #include <QtEndian>
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include "editor/Unit3.h"
 #include "platform/animated_cursor.h"
 #include "platform/application.h"
+#include "support/child.h"
 #include "support/helpers.h"
 
 namespace {
@@ -195,6 +198,40 @@ TEST(AnimatedCursor, RandomDamageNeverCrashes)
         for (int c = 0; c < changes; ++c) damaged[qsizetype(random() % damaged.size())] = char(random() & 0xFF);
         (void)plat::ReadAnimatedCursor(damaged);
     }
+}
+
+// Only a regular file within the bound is read; whatever else bears the name gives nothing, at
+// once (in a child, so that a hang or a growth without end cannot take the tests down).
+TEST(AnimatedCursor, OnlyARegularFileWithinTheBoundIsRead)
+{
+    TempFolder folder;
+    const std::string good = Ani({}).toStdString();
+    WriteAll("hourglas.ani", good);
+    ASSERT_TRUE(plat::LoadAnimatedCursor("hourglas.ani"));
+
+    struct Kind {
+        const char* what;
+        std::function<bool()> make;
+    } kinds[] = {
+        {"named pipe", [] { return MakeFifo("hourglas.ani"); }},
+        {"folder", [] { return std::filesystem::create_directory("hourglas.ani"); }},
+        {"endless device", [] { return ::symlink("/dev/zero", "hourglas.ani") == 0; }},
+        {"file over the bound", [&] {
+             // A good cursor that the bytes past its end make too large.
+             WriteAll("hourglas.ani", good);
+             return ::truncate("hourglas.ani", off_t(plat::MaxAnimatedCursorFileSize) + 1) == 0;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all("hourglas.ani");
+        ASSERT_TRUE(kind.make());
+        EXPECT_EQ(RunInChild([] { return plat::LoadAnimatedCursor("hourglas.ani") ? 1 : 0; }, 5), 0);
+    }
+    std::filesystem::remove_all("hourglas.ani");
+    WriteAll("hourglas.ani", good);
+    ASSERT_EQ(::truncate("hourglas.ani", off_t(plat::MaxAnimatedCursorFileSize)), 0);
+    EXPECT_TRUE(plat::LoadAnimatedCursor("hourglas.ani"));  // at the bound it still reads
 }
 
 // One test, because a replaced busy cursor stays for the rest of the process.
