@@ -185,8 +185,11 @@ void TOknoKomunik::FillCommConfig()
 
 void TOknoKomunik::KlawZapisClick(QObject*)
 {
+    // A file that cannot be opened is reported as a line that cannot be written: the user must
+    // not take the settings for saved.
     LibraryLineFile in;
     if (!in.Open("in")) {
+        ReportNotSaved();
         Close();
         return;
     }
@@ -204,7 +207,7 @@ void TOknoKomunik::KlawZapisClick(QObject*)
     FillCommConfig();
     LibraryLineFile konfig;
     if (!konfig.Open("KONFIG.TXT")) {
-        Close();
+        ReportNotSaved();  // the dialog stays open with its settings for another try
         return;
     }
     bool written = konfig.WriteLine(SettingsLine(CommConfig, RegisterNoText));
@@ -290,6 +293,8 @@ void TOknoKomunik::KlawPolaczClick(QObject*)
     }
     if (ModelCode == OrbaModelCode) {
         KlawZapis->setEnabled(true);
+        // The link works whatever the save then meets: the announcement first, then the save,
+        // which reports its own failure after it.
         plat::ShowMessage(plat::Ansi("Połączenie poprawne - kasa :") + "KAVEL " + "ORBA");
         KlawZapisClick(KlawZapis);
         return;

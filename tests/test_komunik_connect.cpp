@@ -191,6 +191,30 @@ TEST_F(Connect, AnOrbaIsAcceptedSavedAndTheDialogCloses)
     }
 }
 
+// The link works but its settings cannot be saved: the announcement, then the save's own report;
+// a "KONFIG.TXT" that cannot be written keeps the dialog open for another try.
+TEST_F(Connect, AnOrbaWhoseSettingsCannotBeSavedIsAnnouncedThenReportedAsNotSaved)
+{
+    RegisterEmulator reg({"--number", "7"});
+    ASSERT_TRUE(reg.running());
+    for (const char* blocked : {"in", "KONFIG.TXT"}) {
+        SCOPED_TRACE(blocked);
+        for (auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(entry.path());
+        std::filesystem::create_directory(blocked);
+        modal->messages.clear();
+
+        const bool closed = PressPolacz();
+
+        std::vector<std::string> texts;
+        for (const ShownMessage& m : modal->messages) texts.push_back(m.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{A("Połączenie poprawne - kasa :KAVEL ORBA"),
+                                                   A("Nie zapisano parametrów komunikacji.")}));
+        EXPECT_EQ(closed, std::string(blocked) == "in");
+        EXPECT_TRUE(dialog.KlawZapis->isEnabled());
+        EXPECT_EQ(std::filesystem::is_regular_file("KONFIG.TXT"), false);
+    }
+}
+
 TEST_F(Connect, NumberAnswerKeepsItsTwoCharactersUntilTheSave)
 {
     RegisterEmulator reg({"--number", "7"});

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "link/errors.h"
 #include "link/libtext.h"
@@ -124,26 +125,54 @@ TEST_F(Save, ReplacesTheSettingsFileWhateverTheCaseOfItsName)
     EXPECT_EQ(ReadAll("IN"), "#01\r\n#\r\n#\r\n");
 }
 
-TEST_F(Save, InThatCannotBeOpenedClosesTheDialogAndChangesNothing)
+// A file that cannot be opened is told as a line that cannot be written: the error box of a
+// library status that is not 0, then the plain message; "in" closes the dialog, "KONFIG.TXT"
+// leaves it open for another try. Neither a folder nor a pipe of the name is replaced.
+TEST_F(Save, AFileThatCannotBeOpenedIsReportedAsNotSaved)
 {
-    std::filesystem::create_directory("in");
-    WriteAll("KONFIG.TXT", "$5\tcom2:9600:mux0:1\t5\r\n");
-    RegisterNoText = "5";
-    RegisterNoValue = 12;
-    EXPECT_TRUE(PressZapisz());
-    EXPECT_TRUE(modal->messages.empty());
-    EXPECT_EQ(RegisterNoText.str(), "5");
-    EXPECT_EQ(ReadAll("KONFIG.TXT"), "$5\tcom2:9600:mux0:1\t5\r\n");
-}
+    struct Case {
+        const char* name;
+        bool fifo;
+        uint8_t lastError;
+        bool closes;
+    } cases[] = {
+        {"in", false, 0, true},         {"in", true, 21, true},
+        {"KONFIG.TXT", false, 0, false}, {"KONFIG.TXT", true, 21, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fifo ? " pipe" : " folder") + ", status " + std::to_string(c.lastError));
+        for (auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(entry.path());
+        modal->messages.clear();
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(c.name, 0600), 0);
+        else
+            std::filesystem::create_directory(c.name);
+        if (std::string(c.name) == "in") WriteAll("KONFIG.TXT", "$5\tcom2:9600:mux0:1\t5\r\n");
+        RegisterNoText = "5";
+        RegisterNoValue = 12;
+        LastErrorCode = c.lastError;
 
-TEST_F(Save, KonfigThatCannotBeOpenedClosesTheDialogAfterIn)
-{
-    std::filesystem::create_directory("KONFIG.TXT");
-    RegisterNoValue = 7;
-    EXPECT_TRUE(PressZapisz());
-    EXPECT_TRUE(modal->messages.empty());
-    EXPECT_EQ(ReadAll("in"), "#7\r\n#\r\n#\r\n");
-    EXPECT_EQ(RegisterNoText.str(), "7");
+        EXPECT_EQ(PressZapisz(), c.closes);
+
+        std::vector<std::string> texts;
+        for (const ShownMessage& m : modal->messages) texts.push_back(m.text);
+        std::vector<std::string> expected;
+        if (c.lastError) expected.push_back(ErrorTextFor(c.lastError));
+        expected.push_back(A("Nie zapisano parametrów komunikacji."));
+        EXPECT_EQ(texts, expected);
+        if (c.lastError) {
+            EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
+        }
+        EXPECT_EQ(modal->messages.back().icon, plat::MsgIcon::None);
+        EXPECT_EQ(std::filesystem::is_fifo(c.name), c.fifo);
+        if (std::string(c.name) == "in") {
+            EXPECT_EQ(RegisterNoText.str(), "5");  // nothing changed
+            EXPECT_EQ(ReadAll("KONFIG.TXT"), "$5\tcom2:9600:mux0:1\t5\r\n");
+        } else {
+            EXPECT_EQ(ReadAll("in"), "#12\r\n#\r\n#\r\n");  // written before
+            EXPECT_EQ(RegisterNoText.str(), "12");
+        }
+    }
 }
 
 TEST_F(Save, ALineNotWrittenToInIsReportedAndTheDialogCloses)
