@@ -61,6 +61,8 @@ public:
     bool InProgress() const { return state_ != State::Idle; }
     // Bytes held back that Drain still has to look at.
     bool Pending() const { return !replay_.empty(); }
+    // Once a frame's header has passed its check: the payload length it announces; else 0.
+    size_t AnnouncedLength() const { return state_ == State::Body ? need_ - kFrameOverhead : 0; }
     void Reset();
     size_t NoiseBytes() const { return noise_; }
 

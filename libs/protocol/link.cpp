@@ -25,11 +25,12 @@ bool Link::Send(const std::vector<uint8_t>& bytes)
     return port_.Write(bytes, Clock::now() + port_.LineTime(bytes.size()) + Tenths(timeouts_.sendTenths));
 }
 
-void Link::WaitForQuiet()
+void Link::WaitForQuiet(size_t room)
 {
-    // After a failure the rest of what the register is sending is let pass before we speak again.
+    // After a failure the rest of what the register is sending is let pass before we speak again,
+    // for as long as the longest frame it may send takes.
     auto gap = port_.LineTime(30) + std::chrono::milliseconds(20);
-    auto limit = Clock::now() + port_.LineTime(kMaxPayload + kFrameOverhead) + Tenths(timeouts_.receiveTenths);
+    auto limit = Clock::now() + port_.LineTime(room + kFrameOverhead) + Tenths(timeouts_.receiveTenths);
     uint8_t buf[512];
     while (Clock::now() < limit) {
         long n = port_.Read(buf, sizeof buf, Clock::now() + gap);
@@ -38,13 +39,13 @@ void Link::WaitForQuiet()
     decoder_.Reset();
 }
 
-Link::Received Link::ReceiveFrame(Clock::time_point firstByteDeadline)
+Link::Received Link::ReceiveFrame(Clock::time_point firstByteDeadline, size_t room)
 {
     Received r;
     auto gap = Tenths(timeouts_.receiveTenths);
     Clock::time_point deadline = firstByteDeadline;
     // However the bytes keep coming, a frame has its time: noise never holds the line for good.
-    Clock::time_point limit = firstByteDeadline + port_.LineTime(kMaxPayload + kFrameOverhead) + 2 * gap;
+    Clock::time_point limit = firstByteDeadline + port_.LineTime(room + kFrameOverhead) + 2 * gap;
     for (;;) {
         uint8_t byte;
         long n = port_.Read(&byte, 1, std::min(deadline, limit));
@@ -56,6 +57,12 @@ Link::Received Link::ReceiveFrame(Clock::time_point firstByteDeadline)
         heard_ = true;
         deadline = Clock::now() + gap;
         std::optional<Event> ev = decoder_.Feed(byte);
+        if (!ev && decoder_.AnnouncedLength() > room) {
+            // Longer than the answer can be: not waited for.
+            decoder_.Reset();
+            r.failure = Failure::TooLong;
+            return r;
+        }
         while (ev) {
             switch (ev->kind) {
             case Event::Frame:
@@ -98,7 +105,12 @@ Answer Link::Transact(std::span<const uint8_t> command, size_t maxData)
             return answer;
         }
         auto wait = port_.LineTime(request.size()) + Tenths(first ? timeouts_.sendTenths : timeouts_.receiveTenths);
-        Received r = ReceiveFrame(Clock::now() + wait);
+        size_t room = std::min(kMaxPayload, maxData - answer.payload.size());
+        Received r = ReceiveFrame(Clock::now() + wait, room);
+        if (r.failure == Failure::TooLong) {
+            answer.outcome = Outcome::BadAnswer;
+            return answer;
+        }
         if (r.failure == Failure::None) {
             const Frame& f = r.frame;
             bool answerType = f.type == FrameType::Data || (first && (f.type == FrameType::Status || f.type == FrameType::Unknown || f.type == FrameType::Address));
@@ -109,8 +121,10 @@ Answer Link::Transact(std::span<const uint8_t> command, size_t maxData)
                     answer.payload = f.payload;
                     return answer;
                 }
-                // Every block but the last is full, so an answer's blocks are as few as can be.
-                if (answer.payload.size() + f.payload.size() > maxData || (f.more && f.payload.size() < kMaxPayload)) {
+                // Every block but the last is full, so an answer's blocks are as few as can be; a
+                // block that fills the answer's room and says more follows is already too long.
+                size_t total = answer.payload.size() + f.payload.size();
+                if (total > maxData || (f.more && (f.payload.size() < kMaxPayload || total >= maxData))) {
                     answer.outcome = Outcome::BadAnswer;
                     return answer;
                 }
@@ -130,7 +144,7 @@ Answer Link::Transact(std::span<const uint8_t> command, size_t maxData)
             r.failure = Failure::Stray;
         }
         last = r.failure;
-        if (last != Failure::Silent) WaitForQuiet();
+        if (last != Failure::Silent) WaitForQuiet(room);
     }
     switch (last) {
     case Failure::Nak: answer.outcome = Outcome::Nak; break;
@@ -150,11 +164,11 @@ bool Link::SelectChannel(uint8_t channel)
     std::vector<uint8_t> request = EncodeFrame(FrameType::Mux, false, seq, payload);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (!Send(request)) return false;
-        Received r = ReceiveFrame(Clock::now() + port_.LineTime(request.size()) + Tenths(timeouts_.sendTenths));
+        Received r = ReceiveFrame(Clock::now() + port_.LineTime(request.size()) + Tenths(timeouts_.sendTenths), 1);
         if (r.failure == Failure::None && r.frame.type == FrameType::Mux && r.frame.seq == seq
             && r.frame.payload.size() == 1 && r.frame.payload[0] == channel)
             return true;
-        if (r.failure != Failure::Silent) WaitForQuiet();
+        if (r.failure != Failure::Silent) WaitForQuiet(kMaxPayload);
     }
     return false;
 }

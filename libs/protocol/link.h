@@ -39,20 +39,22 @@ public:
     Link(SerialPort& port, Timeouts timeouts);
 
     // Sends the command (command byte, register number, parameters) and gathers its answer; an
-    // answer longer than maxData is a bad answer, and the rest of it is not asked for.
+    // answer longer than maxData is a bad answer, given up as soon as a header announces it, and
+    // the rest of it is not asked for.
     Answer Transact(std::span<const uint8_t> command, size_t maxData);
     // Asks the multiplexer for a channel; true when it confirms.
     bool SelectChannel(uint8_t channel);
 
 private:
-    enum class Failure : uint8_t { None, Silent, Cut, Damaged, Nak, Stray };
+    enum class Failure : uint8_t { None, Silent, Cut, Damaged, Nak, Stray, TooLong };
     struct Received {
         Failure failure = Failure::None;
         Frame frame;
     };
-    Received ReceiveFrame(Clock::time_point firstByteDeadline);
+    // room: the longest payload the frame may have.
+    Received ReceiveFrame(Clock::time_point firstByteDeadline, size_t room);
     bool Send(const std::vector<uint8_t>& bytes);
-    void WaitForQuiet();
+    void WaitForQuiet(size_t room);
     Clock::duration Tenths(int t) const;
 
     SerialPort& port_;

@@ -21,8 +21,11 @@ constexpr uint8_t kReservedInput = 1, kReservedInputReport = 2, kNoOutputName = 
 constexpr const char* kReportName = "RAPORT.TXT";
 // A command with its records must go in one frame.
 constexpr size_t kMaxRecords = (kMaxPayload - 2) / kKeyRecordSize;
-// The longest answer taken: a goods base of 65535 names of 18 characters is well below it.
-constexpr size_t kMaxAnswer = 2 * 1024 * 1024;
+// The longest answer taken to each read, with a margin over what the register holds, so that a
+// device that never stops answering is given up within a few blocks.
+constexpr size_t kMaxGoodsAnswer = 3 * kMaxPayload;  // 511 names of 18 bytes: 9201
+constexpr size_t kMaxPaymentsAnswer = 256;           // 3 names of 18 bytes: 57
+constexpr size_t kMaxKeysAnswer = 1024;              // 64 records of 11 bytes: 704
 
 std::string Upper(std::string_view s)
 {
@@ -212,8 +215,9 @@ uint8_t ReadCommand(const char* requestBuffer, const char* outputBuffer, Read wh
     if (!out.Opened()) return kCannotOpenOutput;
 
     static const uint8_t commands[] = {kCmdReadGoods, kCmdReadPayments, kCmdReadKeys};
+    static const size_t longest[] = {kMaxGoodsAnswer, kMaxPaymentsAnswer, kMaxKeysAnswer};
     Answer answer;
-    if (uint8_t s = Exchange(settings, CommandPayload(commands[int(what)], number), kMaxAnswer, answer)) return s;
+    if (uint8_t s = Exchange(settings, CommandPayload(commands[int(what)], number), longest[int(what)], answer)) return s;
 
     if (what == Read::Keys) {
         auto records = ParseKeyRecords(answer.payload);
@@ -279,7 +283,10 @@ uint8_t WriteCommand(const char* inputBuffer, Write what)
     if (!report.Opened()) return kCannotOpenReport;
 
     Answer answer;
-    uint8_t status = Exchange(settings, CommandPayload(what == Write::Keys ? kCmdWriteKeys : kCmdClearKeys, number, params), 4096, answer);
+    // The status, and one status per record when the register refuses.
+    uint8_t status = Exchange(settings, CommandPayload(what == Write::Keys ? kCmdWriteKeys : kCmdClearKeys, number, params),
+                              1 + codes.size(), answer);
+    if (status == 0 && answer.type != FrameType::Status) status = kBadAnswer;  // data where a status belongs
     // The report: one line per key with what became of it.
     Header(report, number, "RAPORT", codes.size());
     bool perKey = answer.outcome == Outcome::Answered && answer.type == FrameType::Status && answer.payload.size() == codes.size() + 1;
@@ -288,7 +295,6 @@ uint8_t WriteCommand(const char* inputBuffer, Write what)
         report.Line("$" + std::to_string(codes[i]) + "\t" + std::to_string(keyStatus));
     }
     bool reported = report.Commit() == WriteResult::Ok;
-    if (status == 0 && answer.type != FrameType::Status) status = kBadAnswer;  // data where a status belongs
     if (status) return status;
     return reported ? 0 : kCannotWriteReport;
 }
