@@ -16,6 +16,7 @@
 
 #include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
+#include "platform/fonts.h"
 #include "platform/modal.h"
 #include "platform/printer.h"
 #include "platform/text.h"
@@ -138,7 +139,8 @@ void TForm3::BitBtn1Click(QObject*)
     if (surface.format() != QImage::Format_RGB32 && surface.format() != QImage::Format_ARGB32)
         surface = surface.convertToFormat(QImage::Format_RGB32);
 
-    QFont font = Edit1->font();
+    // The boxes' face may be a bitmap one, which does not scale: the platform gives its stand-in.
+    QFont font = plat::ScalableFont(Edit1->font());
     const int pixelsPerInch = ScreenPixelsPerInch();
     const int points = int(FontPoints(font, pixelsPerInch) * sy);
     font.setPixelSize(std::max(1, MulDiv(points, pixelsPerInch, 72)));

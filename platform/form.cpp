@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <vector>
 
+#include "platform/fonts.h"
 #include "platform/modal.h"
 #include "platform/text.h"
 #include "platform/widgets.h"
@@ -28,6 +29,7 @@ QWidget* ControlOf(QWidget* widget, const QWidget* form)
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
+    LoadStoredFaces();  // before any control takes the layout's fonts
     qApp->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
 }

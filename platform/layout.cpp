@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/fonts.h"
 #include "platform/form.h"
 #include "platform/jpeg.h"
 #include "platform/widgets.h"
@@ -41,15 +42,7 @@ QWidget* Control(Form& form, const QString& name, const QString& section)
 
 void ApplyStoredFonts(QWidget* root)
 {
-    // The layouts name Windows' "MS Sans Serif"; its nearest match here is a face with Arial's
-    // metrics, whose texts fit the stored control sizes as they did there (the general sans-serif
-    // face is wider and would cut the captions of the smaller buttons).
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-        return true;
-    }();
-    (void)substituted;
+    LoadStoredFaces();
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* w : widgets) {
@@ -61,6 +54,9 @@ void ApplyStoredFonts(QWidget* root)
         if (pixels.isValid() && pixels.toInt() > 0) font.setPixelSize(pixels.toInt());
         w->setFont(font);
     }
+    // The caption boxes' sizes leave no room for QLineEdit's inner margins.
+    for (Edit* edit : root->findChildren<Edit*>())
+        if (!edit->hasFrame()) UseWholeWidth(edit);
 }
 
 void AutoSizeLabels(QWidget* root)

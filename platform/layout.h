@@ -8,8 +8,7 @@
 //   [geometry]  <control>=<left> <top> <width> <height>
 //
 // Designer stores fonts in points only; a control whose font is given in pixels carries the
-// dynamic properties "fontFamily" and "fontPixelSize" instead. "MS Sans Serif", which is not on
-// this platform, is drawn in Liberation Sans (Arial's metrics) where that is installed.
+// dynamic properties "fontFamily" and "fontPixelSize" instead. The faces come from fonts.h.
 #include <QImage>
 #include <QString>
 #include <stdexcept>
@@ -25,6 +24,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The fonts of the layout, and borderless edits that use their whole width.
 void ApplyStoredFonts(QWidget* root);
 
 // Every label that sizes itself to its text takes that size (once its font is in place).

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -101,7 +103,11 @@ public:
         QDialog dialog;
         dialog.setWindowTitle(QFontDialog::tr("Select Font"));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* fonts = new QFontDialog(details.font, &dialog);
+        // It opens on the face the font is drawn in: a family it does not list (one drawn in a
+        // stand-in) would open on its first family instead.
+        QFont opening = details.font;
+        if (!QFontDatabase::families().contains(opening.family())) opening.setFamilies({QFontInfo(opening).family()});
+        auto* fonts = new QFontDialog(opening, &dialog);
         fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
         fonts->setWindowFlags(Qt::Widget);
         // Escape or Enter inside the embedded dialog ends the whole one.
@@ -138,8 +144,11 @@ public:
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
 
+        const QFont shown = fonts->currentFont();
         if (dialog.exec() != QDialog::Accepted) return false;
-        details.font = fonts->currentFont();
+        // Untouched, the font stays the one given: the dialog's own rendering of it knows sizes in
+        // points of its list only.
+        if (fonts->currentFont() != shown) details.font = fonts->currentFont();
         if (details.effects) details.color = colour;
         return true;
     }

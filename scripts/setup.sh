@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
-          libgtest-dev fonts-dejavu-core fonts-liberation2 locales-all clang libclang-rt-14-dev "$@")
+          libgtest-dev fonts-dejavu-core fonts-liberation2 fonts-wine locales-all clang libclang-rt-14-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

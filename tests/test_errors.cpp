@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <set>
 
 #include "link/errors.h"
@@ -16,6 +17,106 @@ TEST(ErrorTexts, TableHoldsExactlyTheCodesWithTexts)
         EXPECT_EQ(codes.count(c) == 1, expected) << c;
         EXPECT_EQ(!ErrorTextFor(uint8_t(c)).empty(), expected) << c;
     }
+}
+
+namespace {
+
+// Windows-1250 bytes of UTF-8 text, by the C library's converter rather than the program's own.
+std::string Cp1250(const std::string& utf8)
+{
+    iconv_t cd = ::iconv_open("WINDOWS-1250", "UTF-8");
+    EXPECT_NE(cd, iconv_t(-1));
+    std::string out(utf8.size(), '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* to = out.data();
+    EXPECT_NE(::iconv(cd, &in, &inLeft, &to, &outLeft), size_t(-1)) << utf8;
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+#define HINT "\rNaciśnij przycisk \"POŁĄCZENIE\" i ustaw ponownie parametry komunikacji"
+
+// The status codes and their messages, line by line as the register link's status table gives
+// them; "\r" separates the lines of a message.
+const std::pair<int, const char*> kMessages[] = {
+    {1, "Zastrzeżona nazwa pliku wejściowego."},
+    {2, "Zastrzeżona nazwa pliku wejściowego."},
+    {3, "Brak nazwy pliku wyjściowego."},
+    {4, "Zastrzeżona nazwa pliku wyjściowego."},
+    {5, "Jednakowe nazwy plików wejściowego i wyjściowego."},
+    {6, "Nie można otworzyć pliku wejściowego."},
+    {7, "Nie można otworzyć pliku konfiguracji." HINT},
+    {8, "Nie można otworzyć pliku wyjściowego."},
+    {9, "Nie można otworzyć pliku raportu."},
+    {10, "Niekompletne dane w pliku wejściowym."},
+    {11, "Niepoprawny format pliku wejściowego."},
+    {12, "Niepoprawne dane w pliku wejściowym."},
+    {13, "Niekompletne dane w pliku konfiguracji." HINT},
+    {14, "Brak skojarzenia w pliku konfiguracji." HINT},
+    {15, "Niepoprawne dane w pliku konfiguracji." HINT},
+    {16, "Niepoprawny format pliku konfiguracji." HINT},
+    {17, "Niemożliwy zapis do pliku wyjściowego."},
+    {18, "Niemożliwy zapis do pliku raportu."},
+    {19, "Numer kasy poza zakresem."},
+    {20, "Wystąpił timeout nadawania.\rMożliwe przyczyny błędu: \r- kasa nie jest podłączona do komputera,\r"
+         "- kasa nie jest włączona,\r- kasa jest podłączona do innego portu szeregowego\r"
+         "  niż wybrany w programie druvel."},
+    {21, "Wystąpił timeout odbierania. \rMożliwe przyczyny błędu: \r- kasa nie jest podłączona do komputera,\r"
+         "- kasa nie jest włączona,\r- kasa jest podłączona do innego portu szeregowego\r"
+         "  niż wybrany w programie druvel,\r- w kasie jest wybrana inna szybkość transmisji\r"
+         "  niż w programie druvel."},
+    {22, "Pod podanym skojarzeniem kasa o innym numerze." HINT},
+    {23, "Niepoprawna odpowiedź z kasy."},
+    {24, "Odpowiedź z kasy : NAK."},
+    {25, "Rozkaz niedostepny w tej wersji programu kasy."},
+    {101, "Pamięć została skasowana. Ustaw zegar programem serwisowym halvret.exe"},
+    {102, "Błąd w nazwie towaru."},
+    {103, "Błąd w stawce podatkowej towaru"},
+    {104, "Brak miejsca na opakowanie."},
+    {105, "Błędny numer towaru."},
+    {107, "Brak miejsca na towary wiązane."},
+    {108, "Za duży kod kreskowy."},
+    {109, "Za duża cena."},
+    {110, "Numer grupy towarowej poza zakresem."},
+    {111, "Numer jednostki towarowej poza zakresem."},
+    {112, "Błędna ilość miejsc po przecinku."},
+    {113, "Błąd w informacji o blokadzie towaru."},
+    {114, "Błąd w informacji o opakowaniu."},
+    {115, "Numer płatności poza zakresem."},
+    {200, "Nowa nazwa lub stawka dla towaru."},
+    {201, "Nie wszystkie dane zostały przeczytane."},
+    {202, "Pod podanym numerem towaru brak danych."},
+    {203, "Numer kasjera poza zakresem."},
+    {204, "Pod podanym numerem brak danych kasjera."},
+    {205, "Kasjer ma otwartą zmianę."},
+    {206, "W danych tekstowych wystąpił błędny kod."},
+    {207, "Rabat poza zakresem."},
+    {208, "Parametr poza zakresem."},
+    {209, "Towar posiada niezerowe stany sprzedaży lub zwrotów."},
+    {210, "Ilość wysuwów poza zakresem."},
+    {211, "Należy ustawić opcję PROGRAM SERWISU Z PC."},
+    {228, "Klawisz nie może być definiowany i odczytywany"},
+    {229, "Brak miejsca na kwoty dla płatnosci z klawisza"},
+};
+
+}  // namespace
+
+TEST(ErrorTexts, EveryCodeHasItsTextByteForByteInWindows1250)
+{
+    ASSERT_EQ(std::size(kMessages), std::size(ErrorTexts));
+    for (size_t i = 0; i < std::size(kMessages); ++i) {
+        auto [code, text] = kMessages[i];
+        SCOPED_TRACE(code);
+        EXPECT_EQ(ErrorTexts[i].code, code);
+        EXPECT_EQ(ErrorTextFor(uint8_t(code)), Cp1250(text));
+    }
+    // A few letters by their bytes: ą 0xB9, ł 0xB3, ż 0xBF, ę 0xEA, ó 0xF3.
+    EXPECT_EQ(ErrorTextFor(105), "B\xB3\xEA" "dny numer towaru.");
+    EXPECT_EQ(ErrorTextFor(205), "Kasjer ma otwart\xB9 zmian\xEA.");
+    EXPECT_EQ(ErrorTextFor(108), "Za du\xBFy kod kreskowy.");
+    EXPECT_EQ(ErrorTextFor(209), "Towar posiada niezerowe stany sprzeda\xBFy lub zwrot\xF3w.");
 }
 
 TEST(ErrorTexts, ExactTexts)

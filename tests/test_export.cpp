@@ -11,6 +11,7 @@
 
 #include "editor/Unit3.h"
 #include "platform/application.h"
+#include "platform/fonts.h"
 #include "platform/layout.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
@@ -111,7 +112,16 @@ TEST_F(Export, ACaptionOfEdit1FillsItsRectangleAndIsDrawnFromItsCorner)
     EXPECT_EQ(Box("Edit1")->Text(), "ABC     ");  // blanks up to the box's 8 stay in the box
     QImage exported = Picture(folder.path() / "f1.bmp");
     const QRect rect(QPoint(491, 36), QPoint(628, 83));  // (491, 36) to (629, 84), right and bottom open
-    EXPECT_TRUE(rect.contains(Differences(exported, master)));
+
+    // The characters stand where a 36-pixel font puts them with its cell's corner at (491, 36),
+    // in the scalable face that stands in for the boxes' bitmap one.
+    QFont font = plat::ScalableFont(form->Edit1->font());
+    font.setPixelSize(36);
+    const QFontMetrics metrics(font);
+    const QRect expected = metrics.tightBoundingRect(QStringLiteral("ABC")).translated(491, 36 + metrics.ascent());
+    // Nothing changes outside the rectangle but where a glyph reaches past its cell (that face's A
+    // does, by a pixel).
+    EXPECT_TRUE(rect.united(expected.adjusted(-1, -1, 1, 1)).contains(Differences(exported, master)));
 
     // Inside the rectangle: the box's colour wherever no character is drawn.
     QRect ink;
@@ -119,12 +129,6 @@ TEST_F(Export, ACaptionOfEdit1FillsItsRectangleAndIsDrawnFromItsCorner)
         for (int x = rect.left(); x <= rect.right(); ++x)
             if (At(exported, x, y) != kFKeyColour) ink |= QRect(x, y, 1, 1);
     ASSERT_FALSE(ink.isEmpty());
-
-    // The characters stand where a 36-pixel font puts them with its cell's corner at (491, 36).
-    QFont font = form->Edit1->font();
-    font.setPixelSize(36);
-    const QFontMetrics metrics(font);
-    const QRect expected = metrics.tightBoundingRect(QStringLiteral("ABC")).translated(491, 36 + metrics.ascent());
     EXPECT_NEAR(ink.left(), expected.left(), 2);
     EXPECT_NEAR(ink.top(), expected.top(), 2);
     EXPECT_NEAR(ink.right(), expected.right(), 2);
@@ -193,7 +197,7 @@ TEST_F(Export, FontPointsAreScaledAndTurnedIntoPixelsAtTheScreensResolution)
         Box("e0")->SetColor(QColor::fromRgb(kMarker));
         const std::string name = "font" + std::to_string(run++) + ".bmp";
         ExportAs(name);
-        QFont drawn = c.font;
+        QFont drawn = plat::ScalableFont(c.font);
         drawn.setPixelSize(c.pixels);
         QImage exported = Picture(folder.path() / name);
         EXPECT_EQ(RunDown(exported, 554, 1038), QFontMetrics(drawn).height());

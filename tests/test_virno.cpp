@@ -273,11 +273,21 @@ TEST_F(Virno, AnyRawStatusOfTheRegisterComesThroughItsMessageCode)
     }
 }
 
-TEST_F(Virno, OurMappingOfRegisterStatusesIsTheProgramsOwn)
+// Every raw status against the status table's ranges (bit 7 dropped): the library returns the
+// program's message codes, and keeps the two key-programming answers 228 and 229 as they are.
+TEST(RegisterStatuses, BecomeTheMessageCodesOfTheStatusTable)
 {
+    struct Range {
+        int low, high, first;  // first: the code of low, counting up; -1 for 255 throughout
+    };
+    const Range table[] = {{0, 25, 0}, {26, 30, 101}, {31, 39, 107}, {40, 50, 200}, {51, 62, -1}, {63, 63, 211}, {64, 127, -1}};
     for (int raw = 0; raw < 256; ++raw) {
-        if (raw == 228 || raw == 229) continue;
-        EXPECT_EQ(lineproto::RegisterStatusCode(uint8_t(raw)), StatusToErrorCode(uint8_t(raw))) << raw;
+        int s = raw & 127, code = -2;
+        for (const Range& r : table)
+            if (s >= r.low && s <= r.high) code = r.first < 0 ? 255 : r.first + (s - r.low);
+        ASSERT_NE(code, -2) << raw;
+        EXPECT_EQ(StatusToErrorCode(uint8_t(raw)), code) << raw;
+        EXPECT_EQ(lineproto::RegisterStatusCode(uint8_t(raw)), raw == 228 || raw == 229 ? raw : code) << raw;
     }
 }
 

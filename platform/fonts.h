@@ -1,0 +1,28 @@
+#pragma once
+// The faces the stored layouts name. Their sizes were made for "MS Sans Serif", a narrow bitmap
+// face; Debian's fonts-wine carries one with the same widths, which is loaded here from the
+// package's folder. Without it "MS Sans Serif" is drawn in Liberation Sans, which is wider.
+#include <QFont>
+#include <QString>
+
+class QLineEdit;
+
+namespace plat {
+
+// Loads the faces once; every form does it before its controls take their fonts. Needs the
+// application object.
+void LoadStoredFaces();
+
+// True when "MS Sans Serif" is drawn in its own bitmap face (not in the stand-in).
+bool BitmapSansSerifLoaded();
+
+// The font to draw a caption at another scale than the screen's (the printed insert): a font
+// whose face is a bitmap one, which does not scale, comes back in the scalable face with the
+// nearest widths; any other font comes back unchanged.
+QFont ScalableFont(const QFont& font);
+
+// A borderless edit box shows its text from its left edge to its right one, as the layouts'
+// sizes expect: QLineEdit's own inner margin is taken back.
+void UseWholeWidth(QLineEdit* edit);
+
+}  // namespace plat
