@@ -197,6 +197,10 @@ TEST(ReadConfigRegisterNo, TakesTheOneOrTwoCharactersAfterTheDollar)
     const Case cases[] = {
         {"$7\tcom1:9600:mux0:1\t5\r\n", "7"},
         {"$12\tcom3:19200:mux1:4\t1000\r\n", "12"},
+        {"$10\tcom1:9600:mux0:1\t5\r\n", "10"},  // a second digit 0 is a digit, not an end
+        {"$20\t", "20"},
+        {"$90", "90"},
+        {"$1/\r\n", "1"},                         // the character just below "0" ends it
         {"$7", "7"},
         {"$7\r\n$12\r\n", "7"},      // the first line only
         {"$1a\tcom1\r\n", "1a"},     // a letter stays in the number
