@@ -169,7 +169,8 @@ TEST_F(Startup, AfterTheRunningCopyIsKilledTheNextCopyStartsAsTheFirst)
     if (Role() == "holder") {
         RunProgram([this] {
             Deadline();
-            std::printf("ready\n");
+            // The working folder too: the killed copy cannot remove it, its starter does.
+            std::printf("ready %s\n", folder.path().c_str());
             std::fflush(stdout);
         });
         return;
@@ -177,17 +178,26 @@ TEST_F(Startup, AfterTheRunningCopyIsKilledTheNextCopyStartsAsTheFirst)
     if (!Role().empty()) GTEST_SKIP();
     QProcess holder;
     StartCopy(holder, "holder", "Startup.AfterTheRunningCopyIsKilledTheNextCopyStartsAsTheFirst");
+    QByteArray said;
     ASSERT_TRUE(WaitFor([&] {
         holder.waitForReadyRead(50);
-        return holder.readAll().contains("ready") || holder.state() == QProcess::NotRunning;
+        said += holder.readAll();
+        qsizetype at = said.indexOf("ready ");
+        return (at >= 0 && said.indexOf('\n', at) >= 0) || holder.state() == QProcess::NotRunning;
     }, 20000));
     ASSERT_EQ(holder.state(), QProcess::Running);
+    const qsizetype ready = said.indexOf("ready ");
+    ASSERT_GE(ready, 0) << said.toStdString();
+    const std::filesystem::path holderFolder = said.mid(ready + 6, said.indexOf('\n', ready) - ready - 6).toStdString();
     {
         plat::SingleInstanceLock probe;
         EXPECT_EQ(probe.Acquire("KAVELORBA123"), plat::SingleInstanceLock::State::OtherRunning);
     }
     ::kill(pid_t(holder.processId()), SIGKILL);
     ASSERT_TRUE(holder.waitForFinished(10000));
+    std::error_code ec;
+    if (holderFolder.string().starts_with("/tmp/druvel-test-")) std::filesystem::remove_all(holderFolder, ec);
+    EXPECT_FALSE(std::filesystem::exists(holderFolder)) << holderFolder;
 
     ScopedModal modal;
     WindowsShown shown;
