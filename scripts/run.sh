@@ -7,14 +7,24 @@
 # the program ends. Its key memory is kept in run/register/keys.txt, copied from the demo when
 # missing. When the working folder has no settings file, KONFIG.TXT is written for it, so that
 # answering Yes to the start-up question reads the register's goods, payments and keys.
+#
+# One run at a time in a working folder: a second one, while the first runs, would start a second
+# emulator on the same key memory. The first holds a lock on run.lock there until it ends (its
+# emulator and program hold it too), and a second is refused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+work=${DRUVEL_WORK:-$root/run}
+mkdir -p "$work"
+exec 9>>"$work/run.lock"
+if ! flock -n 9; then
+  echo "scripts/run.sh: druvel already runs in $work (started by another scripts/run.sh);" >&2
+  echo "end that one first, or give this one another working folder in DRUVEL_WORK" >&2
+  exit 1
+fi
 scripts/setup.sh
 BUILD_TARGETS="druvel-${BUILD:-150} druvel-register" scripts/build.sh
 build=$root/${BUILD_DIR:-build}
-work=${DRUVEL_WORK:-$root/run}
-mkdir -p "$work"
 
 if [ -z "${DRUVEL_COM1:-}" ]; then
   demo=$root/resources/demo
