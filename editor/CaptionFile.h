@@ -38,12 +38,13 @@ using CaptionTexts = std::array<std::string, CaptionBoxCount>;
 // on) replaced by ".bm0", or ".bm0" appended when that part has no dot.
 std::string CaptionFileName(std::string_view pictureName);
 
-// Writes the 38 texts, each with CR LF, into the caption file of the picture (created or emptied).
-// plat::IOError on failure; lines written before a failed write stay.
+// Writes the 38 texts, each with CR LF, into the caption file of the picture (created or replaced).
+// plat::IOError on failure, and a caption file that was there stays as it was.
 void WriteCaptionTexts(std::string_view pictureName, const CaptionTexts& texts);
 
 // Reads 38 lines in box order and hands each to apply(index, line) as soon as it is read. Lines
-// past the end (or past a 0x1A byte) read as empty; lines after the 38th are not used. An open
+// past the end (or past a 0x1A byte) read as empty; lines after the 38th are not used; of a line
+// longer than plat::MaxTextLine that much is kept. An open
 // failure raises plat::IOError before any call; a read failure after the calls made so far.
 void ReadCaptionLines(std::string_view fileName,
                       const std::function<void(size_t index, const std::string& line)>& apply);

@@ -123,16 +123,24 @@ void StoreKeyDefinition(KeyDefinition& slot, const KeyDefinition& parsed)
 
 KeyLinesReadResult ReadKeyDefinitionLines(std::string_view fileName)
 {
+    // A file that breaks the format changes nothing: the tables come back as they were.
+    const auto base = BaseKeys, left = LeftAltKeys, right = RightAltKeys;
+    const auto both = BothAltFKeys;
     UndefineAllKeys();
     plat::TextReader file(fileName);
     for (int i = 0; i < 3; ++i) file.ReadLine();  // the header, whoever wrote it
     KeyLinesReadResult result;
     while (!file.Eof()) {
         std::string line = file.ReadLine();
-        auto parsed = ParseKeyDefinitionLine(line);
+        // A line longer than the reader keeps lies far outside the format.
+        auto parsed = file.LineCut() ? std::nullopt : ParseKeyDefinitionLine(line);
         if (!parsed) {
             result.Complete = false;
-            result.BadLine = line;
+            result.BadLine = std::move(line);
+            BaseKeys = base;
+            LeftAltKeys = left;
+            RightAltKeys = right;
+            BothAltFKeys = both;
             break;
         }
         if (auto slot = FindSlotByKeyCode(parsed->Code)) StoreKeyDefinition(slot->Definition(), parsed->Definition);
@@ -143,5 +151,5 @@ KeyLinesReadResult ReadKeyDefinitionLines(std::string_view fileName)
 
 std::string KeyFileFormatMessage(std::string_view badLine)
 {
-    return plat::Ansi("Błędny format pliku wejsciowego") + std::string(badLine);
+    return plat::Ansi("Błędny format pliku wejsciowego") + std::string(badLine.substr(0, MaxShownKeyLine));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The text form of all 64 key definitions, shared with the register-command library and the
 // user's saved files: a three-line header, then "$" and the key code, TAB, the kind and its fields.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,8 +10,8 @@
 #include "editor/KeyModel.h"
 
 // Writes the header (with RegisterNoText as it stands) and the 64 slots in table order, every line
-// ended by CR LF. Values are written as stored. Failures raise plat::IOError; a partly written
-// file may remain. Changes nothing in memory.
+// ended by CR LF. Values are written as stored. Failures raise plat::IOError, and a file that was
+// there stays as it was. Changes nothing in memory.
 void WriteKeyDefinitionsFile(std::string_view fileName);
 
 // One definition line of the file as the writer puts it (without the line end).
@@ -31,13 +32,18 @@ void StoreKeyDefinition(KeyDefinition& slot, const KeyDefinition& parsed);
 
 struct KeyLinesReadResult {
     bool Complete = true;  // false: a line broke the format and the reading stopped there
-    std::string BadLine;   // that line, whole, as read
+    std::string BadLine;   // that line as read (up to plat::MaxTextLine of it)
 };
 
 // Undefines every key, then opens the file (plat::IOError when it can't be opened or read), drops
 // three lines and stores every following line by its code; codes without a slot are skipped.
-// A line that breaks the format ends the reading; the lines before it stay stored.
+// A line that breaks the format ends the reading and puts all four tables back as they were
+// before the read. A line longer than the reader keeps breaks the format.
 KeyLinesReadResult ReadKeyDefinitionLines(std::string_view fileName);
 
-// The message for a line that broke the format.
+// The longest line of the format, and so the most of a bad line that its message shows.
+inline constexpr size_t MaxShownKeyLine = 253;
+
+// The message for a line that broke the format: the text and the line's first MaxShownKeyLine
+// characters.
 std::string KeyFileFormatMessage(std::string_view badLine);

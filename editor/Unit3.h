@@ -134,8 +134,9 @@ public:
     void bZapisClick(QObject* Sender);   // "Zapis do kasy" and "Zapis do pliku"
     void bKasowanieClick(QObject* Sender);
     // Replaces the 64 definitions with a key-definitions file's, then shows no Alt with F1
-    // selected and refills the captions; a line that breaks the format is reported and ends the
-    // reading without a refresh. plat::IOError when the file cannot be opened or read.
+    // selected and refills the captions; a line that breaks the format is reported and changes
+    // nothing: definitions, panel and captions stay as they were. plat::IOError when the file
+    // cannot be opened or read.
     void ReadKeyDefinitionsFile(std::string_view fileName);
 
     // ---- Handlers: Unit3_captions.cpp -------------------------------------------------------

@@ -172,7 +172,14 @@ void TForm3::bZapisClick(QObject* Sender)
             }
             target = dialog.fileName;
         }
-        WriteKeyDefinitionsFile(target);
+        try {
+            WriteKeyDefinitionsFile(target);
+        } catch (const plat::IOError&) {
+            // Nothing was written, an earlier file stays as it was, and the user is told so.
+            plat::ShowError(plat::Ansi("Nie udało się zapisać definicji klawiszy do pliku ") + target);
+            SelectF1(*this);
+            return;
+        }
         if (toFile) {
             plat::ShowMessage(plat::Ansi("Definicje klawiszy zapisano do pliku ") + target);
         } else {
@@ -198,8 +205,8 @@ void TForm3::bZapisClick(QObject* Sender)
             }
         }
     } catch (...) {
-        // A settings file that cannot be read or a target that cannot be written ends the work
-        // without a word; the side panel is refreshed all the same.
+        // A settings file that cannot be read ends the work without a word; the side panel is
+        // refreshed all the same.
     }
     SelectF1(*this);
 }

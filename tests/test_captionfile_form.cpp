@@ -9,6 +9,7 @@
 #include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
 #include "platform/application.h"
+#include "support/child.h"
 #include "support/helpers.h"
 #include "support/scripted_modal.h"
 
@@ -164,6 +165,31 @@ TEST_F(CaptionFileForm, ACaptionFileThatCannotBeWrittenEndsTheExportAfterThePict
     EXPECT_EQ(modal->messages[0].title, A("Błąd wykonania programu"));
     EXPECT_TRUE(fs::is_regular_file(folder.path() / "insert.bmp"));
     EXPECT_EQ(form->Edit1->Text(), "A       ");
+}
+
+// An export whose picture cannot be written whole (a full disk, played) leaves the picture and
+// the caption file of the earlier export as they were.
+TEST_F(CaptionFileForm, AnExportThatFailsPartWayLeavesTheEarlierFilesAsTheyWere)
+{
+    form->Edit1->SetText("A");
+    ChooseInDialog("insert.bmp");
+    form->BitBtn1->click();
+    ASSERT_TRUE(modal->messages.empty());
+    const std::string picture = ReadAll("insert.bmp"), captions = ReadAll("insert.bm0");
+
+    form->Edit1->SetText("B");
+    ChooseInDialog("insert.bmp");
+    {
+        FileSizeLimit fullDisk(1 << 20);
+        form->BitBtn1->click();
+    }
+    ASSERT_EQ(modal->messages.size(), 1u);
+    EXPECT_EQ(modal->messages[0].title, A("Błąd wykonania programu"));
+    EXPECT_TRUE(ReadAll("insert.bmp") == picture);
+    EXPECT_EQ(ReadAll("insert.bm0"), captions);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++entries;
+    EXPECT_EQ(entries, 2u);
 }
 
 }  // namespace

@@ -188,15 +188,20 @@ TEST_F(KeyFile, OneLineCases)
     }
 }
 
-TEST_F(KeyFile, FormatErrorStopsAndKeepsTheLinesBefore)
+TEST_F(KeyFile, AFormatErrorStopsTheReadingAndChangesNoDefinition)
 {
+    BaseKeys[4] = {KindFunction, 3};
+    BothAltFKeys[8] = {KindPayment, 1, 0, 0, 0, 0, 10};
+    const auto base = BaseKeys, left = LeftAltKeys, right = RightAltKeys;
+    const auto both = BothAltFKeys;
     auto result = ReadBody("$237\t2\t5\t\r\n$238\t7\r\n$239\t2\t6\t\r\n");
     EXPECT_FALSE(result.Complete);
     EXPECT_EQ(result.BadLine, "$238\t7");
     EXPECT_EQ(KeyFileFormatMessage(result.BadLine), plat::Ansi("Błędny format pliku wejsciowego") + "$238\t7");
-    EXPECT_EQ(At(237).DefinitionKind, KindFunction);
-    EXPECT_EQ(At(238).DefinitionKind, KindUndefined);
-    EXPECT_EQ(At(239).DefinitionKind, KindUndefined);
+    EXPECT_EQ(BaseKeys, base);
+    EXPECT_EQ(LeftAltKeys, left);
+    EXPECT_EQ(RightAltKeys, right);
+    EXPECT_EQ(BothAltFKeys, both);
 }
 
 TEST_F(KeyFile, EmptyLinesBreakTheFormat)
@@ -209,7 +214,30 @@ TEST_F(KeyFile, EmptyLinesBreakTheFormat)
     auto atTheEnd = ReadBody("$237\t2\t5\t\r\n\r\n");
     EXPECT_FALSE(atTheEnd.Complete);
     EXPECT_EQ(atTheEnd.BadLine, "");
+    EXPECT_TRUE(AllUndefined());  // the good line before it is not kept either
+}
+
+// The format's lines are at most 253 characters: a bad line shows no more of itself than that,
+// and a line longer than the reader keeps is a format error, however long it is.
+TEST_F(KeyFile, LongLinesAndTheirMessage)
+{
+    const std::string prefix = plat::Ansi("Błędny format pliku wejsciowego");
+    const std::string bad300 = "$237\t2\t" + std::string(300, 'x');
+    auto result = ReadBody(bad300 + "\r\n");
+    EXPECT_FALSE(result.Complete);
+    EXPECT_EQ(KeyFileFormatMessage(result.BadLine), prefix + bad300.substr(0, 253));
+
+    // Past field 3 a function line is not read, so a long tail is no error while it is kept whole.
+    auto kept = ReadBody("$237\t2\t5\t" + std::string(3000, 'x') + "\r\n");
+    EXPECT_TRUE(kept.Complete);
     EXPECT_EQ(At(237).Number, 5);
+
+    Clear();
+    const std::string huge = "$237\t2\t5\t" + std::string(10 * 1024 * 1024, 'x');
+    auto cut = ReadBody(huge + "\r\n$238\t2\t6\t\r\n");
+    EXPECT_FALSE(cut.Complete);
+    EXPECT_EQ(KeyFileFormatMessage(cut.BadLine), prefix + huge.substr(0, 253));
+    EXPECT_TRUE(AllUndefined());
 }
 
 TEST_F(KeyFile, ReadingUndefinesEveryKeyFirst)

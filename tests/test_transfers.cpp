@@ -5,7 +5,11 @@
 // test_transfers_register.cpp.
 #include "test_transfers_fixture.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
+
+#include "support/child.h"
 
 using namespace transfers;
 namespace fs = std::filesystem;
@@ -155,28 +159,40 @@ TEST_F(Transfers, FileSourceOnAMissingFileUndefinesEveryKeyAndReportsTheFailedOp
     EXPECT_FALSE(F1Selected());
 }
 
-TEST_F(Transfers, AFormatErrorIsShownWithItsLineAndKeepsTheLinesBeforeIt)
+// A file that breaks the format changes nothing: memory, the side panel and the captions still
+// agree, so a later "Zapis do kasy" sends what the user sees. The register read parses
+// "klawisz.txt" the same way.
+TEST_F(Transfers, AFormatErrorIsShownWithItsLineAndChangesNothing)
 {
-    DefineAllKeys();
-    form->rgAlty->SetItemIndex(1);
-    form->Edit1->SetText("xxx");
-    SelectOtherKey();
-    WriteAll("keys.txt", "#7\r\n#\r\n#\r\n$246\t2\t19\t\r\n$238\t2\t32\t\r\n$239\t2\t5\t\r\n");
-    ChooseFile("keys.txt");
+    for (bool fromRegister : {false, true}) {
+        SCOPED_TRACE(fromRegister ? "Odczyt z kasy" : "Odczyt z pliku");
+        modal->messages.clear();
+        DefineAllKeys();
+        const std::vector<std::string> before = TableLines();
+        form->rgAlty->SetItemIndex(1);
+        form->Edit1->SetText("xxx");
+        SelectOtherKey();
+        const std::string bad = "#7\r\n#\r\n#\r\n$246\t2\t19\t\r\n$238\t2\t32\t\r\n$239\t2\t5\t\r\n";
+        if (fromRegister) {
+            WriteAll("konfig.txt", kKonfig7);
+            WriteAll("klawisz.txt", bad);  // what an earlier exchange left
+            form->bOdczyt->click();
+        } else {
+            WriteAll("keys.txt", bad);
+            ChooseFile("keys.txt");
+            form->bOdczytPlik->click();
+        }
 
-    form->bOdczytPlik->click();
-
-    ASSERT_EQ(modal->messages.size(), 1u);
-    EXPECT_TRUE(Plain(modal->messages[0]));
-    EXPECT_EQ(modal->messages[0].text, A("Błędny format pliku wejsciowego") + "$238\t2\t32\t");
-    EXPECT_EQ(BothAltFKeys[0].DefinitionKind, KindFunction);
-    EXPECT_EQ(BothAltFKeys[0].Number, 19);
-    EXPECT_EQ(BaseKeys[1].DefinitionKind, KindUndefined);
-    EXPECT_EQ(BaseKeys[2].DefinitionKind, KindUndefined);
-    EXPECT_EQ(form->rgAlty->ItemIndex(), 1);
-    EXPECT_EQ(form->Edit1->Text(), "xxx");
-    EXPECT_FALSE(F1Selected());
-    EXPECT_FALSE(ExceptionReported());
+        ASSERT_FALSE(modal->messages.empty());
+        EXPECT_TRUE(Plain(modal->messages.back()));
+        EXPECT_EQ(modal->messages.back().text, A("Błędny format pliku wejsciowego") + "$238\t2\t32\t");
+        EXPECT_EQ(modal->messages.size(), fromRegister ? 2u : 1u);  // after the status of the call
+        EXPECT_EQ(TableLines(), before);
+        EXPECT_EQ(form->rgAlty->ItemIndex(), 1);
+        EXPECT_EQ(form->Edit1->Text(), "xxx");
+        EXPECT_FALSE(F1Selected());
+        EXPECT_FALSE(ExceptionReported());
+    }
 }
 
 TEST_F(Transfers, OnlyTheExactComponentNameChoosesTheFileSource)
@@ -374,19 +390,60 @@ TEST_F(Transfers, WithoutSettingsTheDialogComesFirstAndACancelledOneStillLetsThe
     EXPECT_EQ(modal->messages[1].text, A("Definicje klawiszy zapisano do pliku ") + "keys.txt");
 }
 
-TEST_F(Transfers, RegisterTargetThatCannotWriteItsFileHandsNothingOverAndSaysNothing)
+// A key-definitions file that cannot be written, for either target: an error box names the file,
+// F1 is selected, an earlier file stays as it was and nothing goes to the register.
+TEST_F(Transfers, AKeyFileThatCannotBeWrittenIsReportedByItsNameAndTheOldFileStays)
 {
     WriteAll("konfig.txt", kKonfig7);
-    fs::create_directory("klawisz.txt");
-    LastErrorCode = 99;
-    SelectOtherKey();
+    WriteAll("plain.txt", "not a folder\r\n");
+    const std::string old = "#7\r\n#\r\n#\r\n$237\t2\t5\t\r\n";
+    struct Case {
+        const char* what;
+        bool toFile;
+        std::string target;
+        bool folderOfTheName = false, fullDisk = false;
+    } cases[] = {
+        {"/proc", true, "/proc/x.txt"},
+        {"under a regular file", true, "plain.txt/x.txt"},
+        {"a folder of the name", false, "klawisz.txt", true},
+        {"a full disk", true, "keys.txt", false, true},
+        {"a full disk, register target", false, "klawisz.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modal->messages.clear();
+        fs::remove_all("klawisz.txt");
+        fs::remove_all("keys.txt");
+        WriteAll("keys.txt", old);
+        if (c.folderOfTheName)
+            fs::create_directory("klawisz.txt");
+        else
+            WriteAll("klawisz.txt", old);
+        DefineAllKeys();
+        LastErrorCode = 99;
+        SelectOtherKey();
+        if (c.toFile) ChooseFile(c.target);
+        {
+            std::optional<FileSizeLimit> fullDisk;
+            if (c.fullDisk) fullDisk.emplace(16);
+            (c.toFile ? form->bZapisPlik : form->bZapis)->click();
+        }
 
-    form->bZapis->click();
-
-    EXPECT_TRUE(modal->messages.empty());
-    EXPECT_EQ(LastErrorCode, 99);
-    EXPECT_TRUE(F1Selected());
-    EXPECT_EQ(plat::ScreenCursor(), plat::CursorKind::Default);
+        ASSERT_EQ(modal->messages.size(), 1u);
+        EXPECT_TRUE(ErrorBox(modal->messages[0]));
+        EXPECT_EQ(modal->messages[0].text, A("Nie udało się zapisać definicji klawiszy do pliku ") + c.target);
+        EXPECT_TRUE(F1Selected());
+        EXPECT_EQ(LastErrorCode, 99);  // nothing was handed to the register
+        EXPECT_EQ(plat::ScreenCursor(), plat::CursorKind::Default);
+        EXPECT_EQ(ReadAll("keys.txt"), old);
+        if (fs::is_regular_file("klawisz.txt")) {
+            EXPECT_EQ(ReadAll("klawisz.txt"), old);
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"keys.txt", "klawisz.txt", "konfig.txt", "plain.txt"}));
 }
 
 TEST_F(Transfers, RegisterTargetShowsAFailedStatusThenSelectsF1)

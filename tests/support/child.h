@@ -56,6 +56,29 @@ inline std::optional<int> RunInChild(const std::function<int()>& body, unsigned 
     return std::nullopt;
 }
 
+// Files of this process cannot grow beyond a size while the object lives (a full disk, played),
+// and writes beyond it fail instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int);
+};
+
 // A named pipe at path, for readers that must not wait on it.
 inline bool MakeFifo(const std::string& path)
 {
