@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -9,6 +10,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QRadioButton>
 
 #include "platform/layout.h"
@@ -203,9 +206,38 @@ void Edit::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- ComboBox ------------------------------------------------------------------------------
 
+namespace {
+
+// The application's style, but with the list dropping down below the box: in the popup mode that
+// some styles (Fusion) choose, the list ignores the number of rows it is given.
+class DropDownListStyle : public QProxyStyle {
+public:
+    explicit DropDownListStyle(const QString& key) : QProxyStyle(key) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QStyle* DropDownStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new DropDownListStyle(QApplication::style()->name());
+        style->setParent(qApp);  // goes with the application
+    }
+    return style;
+}
+
+}  // namespace
+
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
+    setStyle(DropDownStyle());
+    setMaxVisibleItems(8);  // the rows a dropped-down list shows, as the layouts' lists do
     connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!settingFromCode_) Fire(OnChange, this);
     });
@@ -288,6 +320,7 @@ RadioGroup::RadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonG
     connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool on) {
         if (!on || updating_ || id == index_) return;
         index_ = id;
+        UpdateTabStop();
         Fire(OnClick, this);
     });
 }
@@ -310,6 +343,7 @@ void RadioGroup::SetItems(const std::vector<std::string>& items)
         buttons_.push_back(b);
     }
     index_ = -1;
+    UpdateTabStop();
     Arrange();
 }
 
@@ -358,7 +392,17 @@ void RadioGroup::SetItemIndex(int index)
     if (index == index_) return;
     Check(index);
     index_ = index;
+    UpdateTabStop();
     if (index >= 0) Fire(OnClick, this);  // unchecking every item is no click
+}
+
+// The group is one stop of the tab order, at its checked item (the first when none is): Tab
+// enters there and leaves the group; the arrow keys move between the items.
+void RadioGroup::UpdateTabStop()
+{
+    int stop = index_ >= 0 ? index_ : 0;
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->setFocusPolicy(int(i) == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 // The items stand in columns filled top to bottom, as the form library arranges them.

@@ -182,6 +182,7 @@ protected:
 private:
     void Arrange();
     void Check(int index);
+    void UpdateTabStop();
     std::vector<QRadioButton*> buttons_;
     std::vector<std::string> items_;
     QButtonGroup* group_;
