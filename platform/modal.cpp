@@ -29,18 +29,44 @@ std::unique_ptr<ModalService>& Current()
     return service;
 }
 
-// "Text files|*.txt|All files|*.*" in Qt's form "Text files (*.txt);;All files (*.*)".
+// "Text files|*.txt|All files|*.*" in Qt's form "Text files (*.txt);;All files (*.*)". A
+// description that already ends in its patterns ("Bitmaps (*.bmp)") shows them once.
 QString QtFilter(const std::string& filter)
 {
     QStringList parts = ToQt(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
+        QString description = parts[i].trimmed();
+        const QString& given = parts[i + 1];
+        QString patterns = given;
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QLatin1String(" (") + patterns + QLatin1Char(')');
+        for (const QString& shown : {given, patterns}) {
+            QString tail = QLatin1Char('(') + shown + QLatin1Char(')');
+            if (description.endsWith(tail)) {
+                description.chop(tail.size());
+                description = description.trimmed();
+                break;
+            }
+        }
+        filters << description + QLatin1String(" (") + patterns + QLatin1Char(')');
     }
     return filters.join(QLatin1String(";;"));
 }
+
+// A file dialog that closes on a choice only when the chosen names can become program text.
+class ChoosingFileDialog : public QFileDialog {
+public:
+    explicit ChoosingFileDialog(FileDialogSpec& details) : details_(details) {}
+
+    void done(int result) override
+    {
+        if (result == QDialog::Accepted && !TakeChosenFiles(details_, selectedFiles())) return;  // asks again
+        QFileDialog::done(result);
+    }
+
+private:
+    FileDialogSpec& details_;
+};
 
 class QtModalService : public ModalService {
 public:
@@ -64,6 +90,8 @@ public:
         // The buttons speak the program's language, as the system's own boxes do for its users.
         if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Tak"));
         if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Nie"));
+        // Text only, as the layouts' message boxes have, whatever icons the theme would put there.
+        for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
         switch (box.exec()) {
         case QMessageBox::Ok: return MsgAnswer::Ok;
         case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -74,7 +102,8 @@ public:
 
     bool FileDialog(FileDialogSpec& details) override
     {
-        QFileDialog dialog;
+        FileDialogSpec chosen = details;
+        ChoosingFileDialog dialog(chosen);
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
         dialog.setAcceptMode(details.mode == FileDialogSpec::Mode::Save ? QFileDialog::AcceptSave
                                                                     : QFileDialog::AcceptOpen);
@@ -89,11 +118,8 @@ public:
         if (!details.initialDir.empty()) dialog.setDirectory(ToQt(details.initialDir));
         if (!details.fileName.empty()) dialog.selectFile(ToQt(details.fileName));
         if (dialog.exec() != QDialog::Accepted) return false;
-        QStringList chosen = dialog.selectedFiles();
-        if (chosen.isEmpty()) return false;
-        details.fileNames.clear();
-        for (const QString& name : chosen) details.fileNames.push_back(FromQt(name));
-        details.fileName = details.fileNames.front();
+        details.fileName = chosen.fileName;
+        details.fileNames = chosen.fileNames;
         return true;
     }
 
@@ -201,6 +227,39 @@ std::unique_ptr<ModalService> SetModalService(std::unique_ptr<ModalService> serv
 std::unique_ptr<ModalService> MakeQtModalService()
 {
     return std::make_unique<QtModalService>();
+}
+
+namespace {
+
+// A name as program text, with "?" for each character that the program's text cannot hold.
+std::string ShownName(const QString& name)
+{
+    std::string shown;
+    for (char32_t c : name.toUcs4()) {
+        QString one = QString::fromUcs4(&c, 1);
+        shown += Encodable(one) ? FromQt(one) : std::string("?");
+    }
+    return shown;
+}
+
+}  // namespace
+
+bool TakeChosenFiles(FileDialogSpec& details, const QStringList& chosen)
+{
+    if (chosen.isEmpty()) return false;
+    for (const QString& name : chosen) {
+        if (Encodable(name)) continue;
+        // The program's text would hold another name than the file's: it would read or write
+        // another file than the one chosen.
+        ShowError(Ansi("Nie można użyć pliku o tej nazwie:") + "\r" + ShownName(name) + "\r" +
+                  Ansi("Nazwa zawiera znaki, których program nie obsługuje (tu pokazane jako ?). "
+                       "Wybierz plik o innej nazwie."));
+        return false;
+    }
+    details.fileNames.clear();
+    for (const QString& name : chosen) details.fileNames.push_back(FromQt(name));
+    details.fileName = details.fileNames.front();
+    return true;
 }
 
 void ShowError(const std::string& text)

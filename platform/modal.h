@@ -3,6 +3,7 @@
 // print dialogs, and forms shown modally. Tests install a scripted service instead of the real one.
 #include <QColor>
 #include <QFont>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -65,6 +66,11 @@ public:
 ModalService& Modal();
 // Installs a service and returns the one it replaces (for tests; the real one is the default).
 std::unique_ptr<ModalService> SetModalService(std::unique_ptr<ModalService> service);
+
+// The names chosen in a file dialog, as the dialog gives them, into the details' fileName and
+// fileNames. A name that the program's text cannot hold is refused with an error box, and the
+// details stay as they were: the program must never read or write another file than the chosen one.
+bool TakeChosenFiles(FileDialogSpec& details, const QStringList& chosen);
 
 // The message boxes of the program's conventions.
 void ShowError(const std::string& text);    // error icon, title "Error", OK

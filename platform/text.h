@@ -8,7 +8,8 @@
 namespace plat {
 
 QString ToQt(std::string_view text);
-// Characters that Windows-1250 cannot hold become '?'; use Encodable() first where that matters.
+// Characters that Windows-1250 cannot hold become 0x1A; use Encodable() first where that matters
+// (a file name chosen in a dialog goes through TakeChosenFiles, platform/modal.h).
 std::string FromQt(const QString& text);
 bool Encodable(const QString& text);
 

@@ -68,6 +68,11 @@ ScopedModal::~ScopedModal()
     plat::SetModalService(std::move(previous_));
 }
 
+std::function<bool(plat::FileDialogSpec&)> Choose(const QStringList& names)
+{
+    return [names](plat::FileDialogSpec& details) { return plat::TakeChosenFiles(details, names); };
+}
+
 std::string A(const char* utf8)
 {
     return plat::Ansi(utf8);

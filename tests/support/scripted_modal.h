@@ -1,5 +1,6 @@
 #pragma once
 // A modal service for tests: records every interaction and gives scripted answers.
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <string>
@@ -49,6 +50,10 @@ private:
     ScriptedModal* modal_;
     std::unique_ptr<plat::ModalService> previous_;
 };
+
+// A file dialog's answer: the user picks these names, handed over as the real dialog hands them
+// (Unicode), so that the service refuses a name the program's text cannot hold.
+std::function<bool(plat::FileDialogSpec&)> Choose(const QStringList& names);
 
 // UTF-8 source text as program text, for comparisons.
 std::string A(const char* utf8);
