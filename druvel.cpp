@@ -5,6 +5,7 @@
 #include "editor/Unit3.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
+#include "platform/translations.h"
 
 // One run of the program, from the modules' start-up to the end, once the application object
 // exists. The start-up load is given as a parameter so that a test can drive a whole run.
@@ -63,6 +64,7 @@ int RunProgram(const std::function<void()>& startupLoad)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    plat::LoadQtTranslations();  // Qt's own dialogs in the user's language
     return RunProgram(LoadRegisterLists);
 }
 #endif

@@ -1,6 +1,7 @@
 #include "platform/modal.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -189,7 +190,9 @@ public:
         // A queue that is gone by now (or a printer the system does not know) prints nothing.
         if (details.warnIfNotInstalled && details.printer->outputFormat() == QPrinter::NativeFormat &&
             !details.printer->isValid()) {
-            ShowWarning("The selected printer is not installed.");
+            // The platform's own text, in the user's language where a translation holds it.
+            ShowWarning(FromQt(
+                QCoreApplication::translate("plat::PrintDialog", "The selected printer is not installed.")));
             return false;
         }
         return true;

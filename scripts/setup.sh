@@ -3,7 +3,7 @@
 # (clang and its runtime for the fuzz targets).
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libjpeg62-turbo-dev
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libgl-dev libjpeg62-turbo-dev
           libgtest-dev fonts-dejavu-core fonts-liberation2 fonts-wine locales-all clang libclang-rt-14-dev "$@")
 
 missing=()
