@@ -8,6 +8,7 @@
 
 #include "platform/modal.h"
 #include "platform/text.h"
+#include "platform/window_system.h"
 
 namespace plat {
 namespace {
@@ -163,6 +164,7 @@ void SetScreenCursor(CursorKind kind)
     auto& s = Cursors();
     s.kind = kind;
     StopAnimation();
+    window_system::EndAnimatedCursor();
     if (!QGuiApplication::instance()) return;
     if (kind == CursorKind::Default) {
         if (s.overridden) QGuiApplication::restoreOverrideCursor();
@@ -170,7 +172,13 @@ void SetScreenCursor(CursorKind kind)
         return;
     }
     ApplyOverride(CursorFor(kind));
-    if (kind == CursorKind::HourGlass) StartAnimation();
+    if (kind != CursorKind::HourGlass) return;
+    // The window system steps the frames where it can, since the GUI thread is about to block;
+    // a timer on that thread is the fallback.
+    if (s.hourGlass.frames.size() < 2 || !window_system::ShowAnimatedCursor(s.hourGlass)) StartAnimation();
+    // Every register call runs under the hourglass: what a closed box uncovered is painted
+    // before the call blocks.
+    window_system::SettleBeforeBlocking();
 }
 
 CursorKind ScreenCursor()
@@ -185,6 +193,7 @@ void ReplaceHourGlass(AnimatedCursor cursor)
     for (int& d : cursor.delaysMs)
         if (d <= 0) d = 100;
     Cursors().hourGlass = std::move(cursor);
+    window_system::ForgetAnimatedCursor();
 }
 
 bool HourGlassReplaced()

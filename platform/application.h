@@ -43,13 +43,15 @@ struct HintTiming {
 };
 HintTiming& Hints();
 
-// The application-wide cursor, as one value for the whole program.
+// The application-wide cursor, as one value for the whole program. Setting the hourglass also
+// gets every window painted as it stands, since a blocking call follows.
 enum class CursorKind { Default, Arrow, HourGlass };
 void SetScreenCursor(CursorKind kind);
 CursorKind ScreenCursor();
 QCursor CursorFor(CursorKind kind);  // the shape that a widget shows for the kind
 
-// The cursor table's hourglass entry: replaced by an animated cursor when one is loaded.
+// The cursor table's hourglass entry: replaced by an animated cursor when one is loaded. Under X
+// the server steps its frames, so it moves while the GUI thread blocks; elsewhere a timer does.
 struct AnimatedCursor {
     std::vector<QCursor> frames;
     std::vector<int> delaysMs;  // one per frame
