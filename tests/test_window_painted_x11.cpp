@@ -198,6 +198,18 @@ protected:
         boxArea = clicking->boxArea;
     }
 
+    // The main window lies in a frame of the window manager's rather than on the root window.
+    bool Framed()
+    {
+        return WaitFor([&] {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, ::Window(form->winId()), &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            return parent != root;
+        });
+    }
+
     void ExpectNothingOfTheBox()
     {
         ASSERT_TRUE(boxArea) << "the question box was never on the screen";
@@ -239,13 +251,17 @@ TEST_F(PaintedWhileBlocked, WithoutAWindowManagerTheClosedQuestionLeavesNothingD
 
 TEST_F(PaintedWhileBlocked, UnderAWindowManagerTheClosedQuestionAndItsFrameLeaveNothingDuringTheLoad)
 {
-    // twm, placing every window itself rather than asking the user where.
-    WriteAll("twmrc", "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\n");
+    // twm, placing every window itself rather than asking the user where, with the one font
+    // that every X server has (it ends when a font it wants is missing).
+    WriteAll("twmrc", "RandomPlacement\nUsePPosition \"on\"\nNoGrabServer\nTitleFont \"fixed\"\n"
+                      "ResizeFont \"fixed\"\nMenuFont \"fixed\"\nIconFont \"fixed\"\nIconManagerFont \"fixed\"\n");
     XvfbScreen::WindowManager wm({"twm", "-f", (folder.path() / "twmrc").string()});
     if (!wm.installed()) GTEST_SKIP() << "twm is not installed (scripts/setup.sh installs it)";
     ASSERT_TRUE(wm.Start()) << "twm did not take the screen";
     ASSERT_NO_FATAL_FAILURE(StartRegister());
     ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+    ASSERT_TRUE(Framed()) << "twm does not manage the main window";
     LoadAndLookDuringTheCall();
     ExpectNothingOfTheBox();
+    EXPECT_TRUE(wm.running()) << "twm ended during the test";
 }

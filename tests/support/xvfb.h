@@ -8,7 +8,8 @@
 //
 // It starts Xvfb on a free display number, points DISPLAY at it and makes the program's Qt use
 // the xcb platform; the server ends with the program. When ctest only lists the tests, nothing
-// is started. A window manager can be started on the screen and stopped again.
+// is started. A window manager can be started on the screen and stopped again. Include this
+// header after Qt's: the X headers define macros that clash with Qt's names.
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -105,7 +106,12 @@ public:
         bool installed() const { return xvfb_detail::OnPath(command_.front()); }
         bool Start(std::chrono::milliseconds deadline = std::chrono::seconds(10))
         {
-            pid_ = xvfb_detail::Spawn(command_);
+            posix_spawn_file_actions_t quiet;  // its complaints about missing fonts
+            posix_spawn_file_actions_init(&quiet);
+            posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+            pid_ = xvfb_detail::Spawn(command_, &quiet);
+            posix_spawn_file_actions_destroy(&quiet);
             if (pid_ <= 0) return false;
             Display* d = XOpenDisplay(nullptr);
             if (!d) return false;
@@ -117,6 +123,11 @@ public:
             return up;
         }
         void Stop() { xvfb_detail::Stop(pid_); }
+        bool running()
+        {
+            if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;  // it ended
+            return pid_ > 0;
+        }
 
     private:
         std::vector<std::string> command_;
