@@ -145,7 +145,7 @@ public:
         QColor colour = details.color.isValid() ? details.color : dialog.palette().color(QPalette::WindowText);
         if (details.effects) {
             auto* row = new QHBoxLayout;
-            auto* label = new QLabel(QColorDialog::tr("&Color"), &dialog);
+            auto* label = new QLabel(QCoreApplication::translate("plat::FontDialog", "&Color"), &dialog);
             auto* swatch = new QPushButton(&dialog);
             swatch->setObjectName(QStringLiteral("fontColour"));
             swatch->setAutoDefault(false);

@@ -18,6 +18,7 @@ struct PlatformText {
 };
 constexpr PlatformText PlatformTexts[] = {
     {"pl", "plat::PrintDialog", "The selected printer is not installed.", "Wybrana drukarka nie jest zainstalowana."},
+    {"pl", "plat::FontDialog", "&Color", "&Kolor"},
 };
 
 class PlatformTranslator : public QTranslator {

@@ -22,11 +22,12 @@ struct Language {
     const char* selectFont;  // the font dialog's title
     const char* print;       // the print dialog's title
     const char* notInstalled;
+    const char* colour;  // the font dialog's colour choice, our own
 };
 const Language kLanguages[] = {
     {QLocale(QLocale::Polish, QLocale::Poland), true, "Szukaj w:", "Wybierz czcionkę", "Drukowanie",
-     "Wybrana drukarka nie jest zainstalowana."},
-    {QLocale::c(), false, "Look in:", "Select Font", "Print", "The selected printer is not installed."},
+     "Wybrana drukarka nie jest zainstalowana.", "&Kolor"},
+    {QLocale::c(), false, "Look in:", "Select Font", "Print", "The selected printer is not installed.", "&Color"},
 };
 
 // Every text a window shows, by control, in a fixed order.
@@ -92,6 +93,7 @@ TEST_F(Translations, QtsDialogsSpeakTheLocalesLanguage)
         // The print dialog's own warning, which is the platform's and not Qt's.
         EXPECT_EQ(QCoreApplication::translate("plat::PrintDialog", "The selected printer is not installed."),
                   QString::fromUtf8(language.notInstalled));
+        EXPECT_EQ(QCoreApplication::translate("plat::FontDialog", "&Color"), QString::fromUtf8(language.colour));
     }
 }
 
