@@ -2,15 +2,14 @@
 // register number that the save fixes, and what happens when a file cannot be opened.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/text.h"
+#include "support/child.h"
 #include "support/helpers.h"
 #include "support/scripted_modal.h"
 
@@ -38,28 +37,6 @@ struct Save : ::testing::Test {
         dialog.ShowModal();
         return closed;
     }
-};
-
-// Files of this process cannot grow beyond a size while it lives: a way to make a line write fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int);
 };
 
 }  // namespace
