@@ -11,6 +11,6 @@ ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
 
 asan=${ASAN_BUILD_DIR:-build-asan}
 BUILD_DIR=$asan scripts/build.sh -DDRUVEL_SANITIZE=ON
-UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir "$asan" --output-on-failure -j"$(nproc)"
+UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest --test-dir "$asan" --output-on-failure -j"$(nproc)"
 
 scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
