@@ -69,6 +69,14 @@ private:
     FileDialogSpec& details_;
 };
 
+// Dialog buttons carry text only, as the system's own dialogs do, whatever icons the theme would
+// put there. Run once the dialog's buttons are made: a change of mode makes them anew.
+void TextOnlyButtons(QWidget& dialog)
+{
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* button : box->buttons()) button->setIcon(QIcon());
+}
+
 class QtModalService : public ModalService {
 public:
     MsgAnswer Message(const MessageSpec& details) override
@@ -91,8 +99,7 @@ public:
         // The buttons speak the program's language, as the system's own boxes do for its users.
         if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Tak"));
         if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Nie"));
-        // Text only, as the layouts' message boxes have, whatever icons the theme would put there.
-        for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
+        TextOnlyButtons(box);
         switch (box.exec()) {
         case QMessageBox::Ok: return MsgAnswer::Ok;
         case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -118,6 +125,7 @@ public:
         dialog.setNameFilter(QtFilter(details.filter));
         if (!details.initialDir.empty()) dialog.setDirectory(ToQt(details.initialDir));
         if (!details.fileName.empty()) dialog.selectFile(ToQt(details.fileName));
+        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         details.fileName = chosen.fileName;
         details.fileNames = chosen.fileNames;
@@ -172,6 +180,7 @@ public:
         layout->addWidget(buttons);
 
         const QFont shown = fonts->currentFont();
+        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         // Untouched, the font stays the one given: the dialog's own rendering of it knows sizes in
         // points of its list only.
@@ -185,6 +194,7 @@ public:
         if (!details.printer) return false;
         details.printer->setCopyCount(details.copies);
         QPrintDialog dialog(details.printer);
+        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         details.copies = details.printer->copyCount();
         // A queue that is gone by now (or a printer the system does not know) prints nothing.

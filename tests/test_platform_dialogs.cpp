@@ -1,8 +1,11 @@
 // The platform's controls and dialogs as the layouts' controls behave, on the real widgets: the
-// tab stop of a radio group, the rows of a dropped-down list, message-box buttons, the file
+// tab stop of a radio group, the rows of a dropped-down list, dialog buttons, the file
 // dialog's filters and the names it lets through.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPrinter>
+#include <QtTest>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -80,24 +83,39 @@ TEST_F(Controls, ADroppedDownListShowsEightRows)
     form->cbTowary->hidePopup();
 }
 
-TEST(MessageBox, ButtonsCarryNoIcons)
+TEST(Dialogs, ButtonsCarryNoIcons)
 {
     QApplication::setStyle(new ButtonIconsStyle);
     auto real = plat::MakeQtModalService();
-    for (plat::MsgButtons buttons : {plat::MsgButtons::Ok, plat::MsgButtons::Yes, plat::MsgButtons::YesNo}) {
-        QStringList texts;
-        bool shown = WithModalDialog([&] { real->Message({plat::MsgIcon::Error, "Error", "x", buttons}); },
-                                     [&](QWidget* dialog) {
-                                         auto* box = qobject_cast<QMessageBox*>(dialog);
-                                         ASSERT_TRUE(box);
-                                         for (QAbstractButton* b : box->buttons()) {
-                                             texts << b->text();
-                                             EXPECT_TRUE(b->icon().isNull()) << b->text().toStdString();
-                                         }
-                                         box->buttons().front()->click();
-                                     });
+    plat::FileDialogSpec open, save;
+    save.mode = plat::FileDialogSpec::Mode::Save;
+    plat::FontSpec font;
+    QPrinter printer;
+    plat::PrintSpec print;
+    print.printer = &printer;
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        {"OK", [&] { real->Message({plat::MsgIcon::Error, "Error", "x", plat::MsgButtons::Ok}); }},
+        {"Yes", [&] { real->Message({plat::MsgIcon::None, "t", "x", plat::MsgButtons::Yes}); }},
+        {"Yes/No", [&] { real->Message({plat::MsgIcon::Question, "t", "x", plat::MsgButtons::YesNo}); }},
+        {"open", [&] { real->FileDialog(open); }},
+        {"save", [&] { real->FileDialog(save); }},
+        {"font", [&] { real->FontDialog(font); }},
+        {"print", [&] { real->PrintDialog(print); }},
+    };
+    for (const auto& [name, show] : dialogs) {
+        SCOPED_TRACE(name);
+        int buttons = 0;
+        bool shown = WithModalDialog(show, [&](QWidget* dialog) {
+            for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+                for (QAbstractButton* b : box->buttons()) {
+                    ++buttons;
+                    EXPECT_TRUE(b->icon().isNull()) << b->text().toStdString();
+                }
+            // Escape, as every one of them takes it.
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
         EXPECT_TRUE(shown);
-        EXPECT_FALSE(texts.isEmpty());
+        EXPECT_GT(buttons, 0);
     }
     QApplication::setStyle(QStringLiteral("fusion"));
 }
