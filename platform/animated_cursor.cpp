@@ -8,12 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/textfile.h"
 
 namespace plat {
 namespace {
@@ -179,23 +178,26 @@ std::optional<AnimatedCursor> ReadAnimatedCursor(const QByteArray& data)
 
 std::optional<AnimatedCursor> LoadAnimatedCursor(const std::string& name)
 {
-    // Only a regular file is read: O_NONBLOCK keeps the open of a named pipe from waiting for a
-    // writer, and no more than the bound and one byte is read, whatever the file claims.
-    int fd = ::open(ToLocalPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
+    // Only a regular file is read, and no more than the bound and one byte, whatever the file
+    // claims.
+    int fd = -1;
+    try {
+        fd = OpenRegularFile(name, kMaxFileSize);
+    } catch (const IOError&) {
+        return std::nullopt;
+    }
     QByteArray data;
-    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileSize;
-    while (readable && data.size() <= kMaxFileSize) {
+    bool failed = false;
+    while (data.size() <= kMaxFileSize) {
         char chunk[64 * 1024];
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) readable = false;
+        failed = n < 0;
         if (n <= 0) break;
         data.append(chunk, qsizetype(n));
     }
     ::close(fd);
-    if (!readable || data.size() > kMaxFileSize) return std::nullopt;
+    if (failed || data.size() > kMaxFileSize) return std::nullopt;
     return ReadAnimatedCursor(data);
 }
 

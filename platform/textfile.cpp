@@ -35,12 +35,12 @@ std::string FolderOf(const std::string& path)
 
 }  // namespace
 
-TextReader::TextReader(std::string_view name, size_t maxLine) : name_(name), maxLine_(maxLine)
+int OpenRegularFile(std::string_view name, uint64_t maxSize)
 {
-    std::string path = ToLocalPath(name);
+    const std::string shown(name);
     // Without O_NONBLOCK the open of a named pipe would wait for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) Raise("Cannot open file", name_, errno);
+    int fd = ::open(ToLocalPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) Raise("Cannot open file", shown, errno);
     struct stat st {};
     int err = 0;
     const char* reason = nullptr;
@@ -50,15 +50,26 @@ TextReader::TextReader(std::string_view name, size_t maxLine) : name_(name), max
         err = EISDIR;
     } else if (!S_ISREG(st.st_mode)) {
         reason = kNotRegular;
-    } else if (uint64_t(st.st_size) > MaxTextFileSize) {
+    } else if (uint64_t(st.st_size) > maxSize) {
         err = EFBIG;
-    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(file_ = ::fdopen(fd, "rb"))) {
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         err = errno;
+    } else {
+        return fd;
     }
+    ::close(fd);
+    if (reason) Raise("Cannot open file", shown, reason);
+    Raise("Cannot open file", shown, err ? err : EIO);
+}
+
+TextReader::TextReader(std::string_view name, size_t maxLine) : name_(name), maxLine_(maxLine)
+{
+    int fd = OpenRegularFile(name, MaxTextFileSize);
+    file_ = ::fdopen(fd, "rb");
     if (!file_) {
+        int err = errno;
         ::close(fd);
-        if (reason) Raise("Cannot open file", name_, reason);
-        Raise("Cannot open file", name_, err ? err : EIO);
+        Raise("Cannot open file", name_, err);
     }
 }
 

@@ -7,6 +7,7 @@
 // without end), and every file is written whole: under a temporary name beside it, put in place
 // only when complete, so a failure part way leaves the old file as it was.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,11 @@ public:
 inline constexpr size_t MaxTextFileSize = 16 * 1024 * 1024;
 // The most of one line a reader keeps, far beyond the lines of any format of the program.
 inline constexpr size_t MaxTextLine = 4096;
+
+// Opens a regular file of at most maxSize bytes for reading, without waiting on a named pipe: the
+// descriptor, ready for reads that wait. IOError when it cannot be opened, is not a regular file
+// or is larger.
+int OpenRegularFile(std::string_view name, uint64_t maxSize);
 
 class TextReader {
 public:
