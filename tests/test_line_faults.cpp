@@ -169,13 +169,6 @@ private:
     lineproto::Decoder decoder_;
 };
 
-LibraryBuffer Buf(std::string_view text)
-{
-    LibraryBuffer b;
-    StrToCBuffer(text, b);
-    return b;
-}
-
 enum class Command { Goods, Payments, ReadKeys, WriteKeys, ClearKeys };
 
 const char* Name(Command c)

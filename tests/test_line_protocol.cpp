@@ -135,13 +135,6 @@ std::vector<uint8_t> Data(uint8_t seq, std::vector<uint8_t> payload, bool more =
 const std::vector<uint8_t> kIdentity{'k', 2, 0xFF, 0x01};
 const std::vector<uint8_t> kStaleIdentity{'h', 1, 0x10, 0x00};
 
-LibraryBuffer Buf(std::string_view text)
-{
-    LibraryBuffer b;
-    StrToCBuffer(text, b);
-    return b;
-}
-
 // The serial-port library on COM5: 19200 baud, time-outs of a tenth of a second.
 class KuvalinAgainstScript : public ::testing::Test {
 protected:

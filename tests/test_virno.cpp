@@ -17,13 +17,6 @@
 
 namespace {
 
-LibraryBuffer Buf(std::string_view text)
-{
-    LibraryBuffer b;
-    StrToCBuffer(text, b);
-    return b;
-}
-
 uint8_t Goods(std::string_view request = "123.@#$", std::string_view output = "towary.txt")
 {
     return __TowarMax(Buf(request).data(), Buf(output).data());

@@ -12,13 +12,6 @@
 
 namespace {
 
-LibraryBuffer Buf(std::string_view text)
-{
-    LibraryBuffer b;
-    StrToCBuffer(text, b);
-    return b;
-}
-
 bool WriteFile(const std::string& name, std::initializer_list<std::string_view> lines)
 {
     uint32_t handle = 0;

@@ -85,13 +85,6 @@ private:
     std::atomic<int> turns_{0};
 };
 
-LibraryBuffer Buf(std::string_view text)
-{
-    LibraryBuffer b;
-    StrToCBuffer(text, b);
-    return b;
-}
-
 }  // namespace
 
 TEST(VirnoWire, TheGoodsBaseAndTheKeysGoOverTheLineWithLittleBesideThem)

@@ -10,6 +10,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "link/libtext.h"
+
 // Waits on a condition with a deadline, processing events meanwhile.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
@@ -20,6 +22,14 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// A text in the buffer form the register libraries take.
+inline LibraryBuffer Buf(std::string_view text)
+{
+    LibraryBuffer b;
+    StrToCBuffer(text, b);
+    return b;
 }
 
 inline std::string ReadAll(const std::filesystem::path& path)
