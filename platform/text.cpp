@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cstring>
 
 #include "platform/filecase.h"
 
@@ -31,6 +32,16 @@ bool Encodable(const QString& text)
 std::string Ansi(std::string_view utf8)
 {
     return FromQt(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+}
+
+std::string SystemErrorText(int err)
+{
+    char buffer[256];
+    QString reason = QString::fromLocal8Bit(::strerror_r(err, buffer, sizeof buffer));
+    if (!Encodable(reason)) {
+        if (const char* plain = ::strerrordesc_np(err)) reason = QString::fromLatin1(plain);
+    }
+    return FromQt(reason);
 }
 
 QString DisplayText(std::string_view text)

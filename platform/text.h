@@ -16,6 +16,10 @@ bool Encodable(const QString& text);
 // A UTF-8 literal of the source code as program text.
 std::string Ansi(std::string_view utf8);
 
+// The system's reason for an errno value (strerror, in the locale's encoding) as program text;
+// the untranslated reason where the locale's text has characters that Windows-1250 lacks.
+std::string SystemErrorText(int err);
+
 // Message texts separate their lines with CR alone; on screen a CR starts a new line.
 QString DisplayText(std::string_view text);
 

@@ -1,9 +1,6 @@
 #include "platform/textfile.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,18 +16,12 @@ namespace {
     throw IOError(std::string(what) + " \"" + name + "\": " + reason);
 }
 
-[[noreturn]] void Raise(const char* what, const std::string& name, int err)
-{
-    Raise(what, name, std::strerror(err));
-}
-
 constexpr const char* kNotRegular = "Not a regular file";
 
-// The folder part of a path with its slash, and the name after it.
-std::string FolderOf(const std::string& path)
+[[noreturn]] void Raise(const char* what, const std::string& name, int err)
 {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (err == kNotRegularFile) Raise(what, name, kNotRegular);
+    Raise(what, name, SystemErrorText(err).c_str());
 }
 
 }  // namespace
@@ -140,90 +131,32 @@ void TextReader::Close()
     pending_ = -1;
 }
 
-WholeFile::WholeFile(std::string_view name) : name_(name), path_(ToLocalPath(name))
+WholeFile::WholeFile(std::string_view name) : name_(name)
 {
-    struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        // A link stays a link: the file it leads to is the one replaced.
-        if (char* real = ::realpath(path_.c_str(), nullptr)) {
-            path_ = real;
-            std::free(real);
-        }
-    }
-    mode_t mode = 0666;
-    bool exists = ::stat(path_.c_str(), &st) == 0;
-    if (exists) {
-        if (S_ISDIR(st.st_mode)) Raise("Cannot create file", name_, EISDIR);
-        if (!S_ISREG(st.st_mode)) Raise("Cannot create file", name_, kNotRegular);
-        // A file that may not be written is not replaced either.
-        if (::access(path_.c_str(), W_OK) != 0) Raise("Cannot create file", name_, errno);
-        mode = st.st_mode & 07777;
-    }
-    static std::atomic<unsigned> counter{0};
-    const std::string folder = FolderOf(path_);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = folder + ".druvel-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) Raise("Cannot create file", name_, errno);
-    if (exists && ::fchmod(fd_, mode) != 0) {
-        int err = errno;
-        Discard();
-        Raise("Cannot create file", name_, err);
-    }
+    if (int err = file_.Open(ToLocalPath(name))) Raise("Cannot create file", name_, err);
 }
 
-WholeFile::~WholeFile()
-{
-    Discard();
-}
-
-void WholeFile::Discard()
-{
-    if (fd_ < 0) return;
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    fd_ = -1;
-}
+WholeFile::~WholeFile() = default;
 
 void WholeFile::Flush()
 {
-    size_t done = 0;
-    while (done < pending_.size()) {
-        ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = n < 0 ? errno : EIO;
-            Discard();
-            Raise("Cannot write file", name_, err);
-        }
-        done += size_t(n);
-    }
+    int err = file_.Write(pending_);
     pending_.clear();
+    if (err) Raise("Cannot write file", name_, err);
 }
 
 void WholeFile::Write(std::string_view bytes)
 {
-    if (fd_ < 0) Raise("File not open", name_, EBADF);
+    if (!file_.IsOpen()) Raise("File not open", name_, EBADF);
     pending_.append(bytes);
     if (pending_.size() >= 64 * 1024) Flush();
 }
 
 void WholeFile::Commit()
 {
-    if (fd_ < 0) Raise("File not open", name_, EBADF);
+    if (!file_.IsOpen()) Raise("File not open", name_, EBADF);
     Flush();
-    int fd = fd_;
-    fd_ = -1;
-    int err = 0;
-    if (::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && ::rename(temp_.c_str(), path_.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(temp_.c_str());
-        Raise("Cannot write file", name_, err);
-    }
+    if (int err = file_.Commit()) Raise("Cannot write file", name_, err);
 }
 
 void WriteWholeFile(std::string_view name, std::string_view bytes)

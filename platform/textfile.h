@@ -4,14 +4,16 @@
 // at a 0x1A byte and give empty lines past the end. Failures raise IOError.
 //
 // Only regular files are read (a pipe or a device is an IOError, so nothing blocks or reads
-// without end), and every file is written whole: under a temporary name beside it, put in place
-// only when complete, so a failure part way leaves the old file as it was.
+// without end), and every file is written whole by the platform's one way of replacing a file
+// (platform/file_replace.h), so a failure part way leaves the old file as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/file_replace.h"
 
 namespace plat {
 
@@ -61,7 +63,8 @@ private:
 
 // A file that takes the place of its target only when it has been written whole. A bare name
 // replaces the entry of the current folder that differs only in letter case; an existing target
-// must be a regular file that may be written, and keeps its permissions.
+// must be a regular file that may be written. Links, mode, owner and hard links are kept as
+// FileReplace keeps them.
 class WholeFile {
 public:
     explicit WholeFile(std::string_view name);  // IOError when it cannot be created
@@ -75,10 +78,9 @@ public:
 
 private:
     void Flush();
-    void Discard();
 
-    int fd_ = -1;
-    std::string name_, path_, temp_;
+    FileReplace file_;
+    std::string name_;
     std::string pending_;
 };
 

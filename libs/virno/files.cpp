@@ -1,6 +1,5 @@
 #include "libs/virno/files.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,48 +19,6 @@ std::string BufferText(const char* buffer)
 std::string ResolveName(const std::string& name)
 {
     return plat::ResolveNameCase(name);
-}
-
-int CreateTemp(const std::string& path, std::string& temp)
-{
-    static std::atomic<unsigned> counter{0};
-    std::string dir, base = path;
-    if (size_t slash = path.rfind('/'); slash != std::string::npos) {
-        dir = path.substr(0, slash + 1);
-        base = path.substr(slash + 1);
-    }
-    if (base.empty()) return -1;
-    // Only a regular file is replaced: a device, a pipe or a folder of that name is left alone.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return -1;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
-
-bool WriteAll(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-bool FinishTemp(int fd, const std::string& temp, const std::string& path, bool keep)
-{
-    bool ok = keep && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
 }
 
 ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines, size_t maxLine)
@@ -118,33 +75,33 @@ ReadResult ReadLines(const std::string& path, std::vector<std::string>& lines, s
 
 OutputFile::OutputFile(const std::string& name)
 {
-    path_ = ResolveName(name);
-    fd_ = CreateTemp(path_, temp_);
+    opened_ = file_.Open(ResolveName(name)) == 0;
 }
 
-OutputFile::~OutputFile()
-{
-    if (fd_ >= 0) FinishTemp(fd_, temp_, path_, false);
-}
+OutputFile::~OutputFile() = default;  // not committed: the old file stays
 
 void OutputFile::Line(std::string_view text)
 {
+    if (!opened_) return;
     pending_.append(text);
     pending_ += "\r\n";
     if (pending_.size() >= 8192) {
-        if (!WriteAll(fd_, pending_)) failed_ = true;
+        if (!failed_ && file_.Write(pending_) != 0) failed_ = true;
         pending_.clear();
     }
 }
 
 WriteResult OutputFile::Commit()
 {
-    if (fd_ < 0) return WriteResult::CannotOpen;
-    if (!pending_.empty() && !WriteAll(fd_, pending_)) failed_ = true;
+    if (!opened_) return WriteResult::CannotOpen;
+    opened_ = false;
+    if (!failed_ && !pending_.empty() && file_.Write(pending_) != 0) failed_ = true;
     pending_.clear();
-    int fd = fd_;
-    fd_ = -1;
-    return FinishTemp(fd, temp_, path_, !failed_) ? WriteResult::Ok : WriteResult::CannotWrite;
+    if (failed_) {
+        file_.Discard();
+        return WriteResult::CannotWrite;
+    }
+    return file_.Commit() == 0 ? WriteResult::Ok : WriteResult::CannotWrite;
 }
 
 }  // namespace virno

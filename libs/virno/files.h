@@ -1,10 +1,13 @@
 #pragma once
 // Files as the library handles them: names from 256-byte buffers, found without regard to letter
-// case, output written whole under a temporary name and then put in place.
+// case, output written whole by the platform's one way of replacing a file (links, mode, owner and
+// hard links kept, platform/file_replace.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_replace.h"
 
 namespace virno {
 
@@ -14,13 +17,6 @@ std::string BufferText(const char* buffer);
 // The name of an existing entry of the current folder that differs only in letter case, else
 // the name itself.
 std::string ResolveName(const std::string& name);
-
-// Creates a fresh temporary file beside path; its descriptor, or -1.
-int CreateTemp(const std::string& path, std::string& temp);
-bool WriteAll(int fd, std::string_view bytes);
-// Closes fd; when keep, the temporary file takes the place of path (false when that fails),
-// otherwise it is removed.
-bool FinishTemp(int fd, const std::string& temp, const std::string& path, bool keep);
 
 // Text lines by the program's rules: a line ends at CR (an LF right after it belongs to the line
 // end), a 0x1A byte ends the file. Anything but a regular file cannot be opened; lines longer
@@ -41,16 +37,15 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    bool Opened() const { return fd_ >= 0; }
+    bool Opened() const { return opened_; }
     void Line(std::string_view text);
     // Puts the file in place; on failure the old file stays as it was.
     WriteResult Commit();
 
 private:
-    int fd_ = -1;
-    std::string path_, temp_;
+    plat::FileReplace file_;
     std::string pending_;
-    bool failed_ = false;
+    bool opened_ = false, failed_ = false;
 };
 
 }  // namespace virno

@@ -1,25 +1,20 @@
-// Line files: the program writes its settings through these. A file opened in mode 1 is written
-// under a temporary name beside it and takes the place of the old file when it is closed, so a
-// reader sees the old file or the new one whole, never a part. A line that could not be written
-// spoils the file: the close then drops it and the old file stays.
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+// Line files: the program writes its settings through these. A file opened in mode 1 takes the
+// place of the old file when it is closed (platform/file_replace.h), so a reader sees the old file
+// or the new one whole, never a part. A line that could not be written spoils the file: the close
+// then drops it and the old file stays.
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "libs/virno/files.h"
+#include "platform/file_replace.h"
 #include "platform/virno.h"
 
 namespace {
 
 struct LineFile {
-    int fd = -1;
-    std::string path;
-    std::string temp;
+    std::unique_ptr<plat::FileReplace> file = std::make_unique<plat::FileReplace>();
     bool spoiled = false;
 };
 
@@ -47,9 +42,7 @@ bool _OtwartoPlik(uint32_t* handleSlot, const char name[256], int32_t mode)
     std::string wanted = virno::BufferText(name);
     if (wanted.empty()) return false;
     LineFile f;
-    f.path = virno::ResolveName(wanted);
-    f.fd = virno::CreateTemp(f.path, f.temp);
-    if (f.fd < 0) return false;
+    if (f.file->Open(virno::ResolveName(wanted)) != 0) return false;
     std::lock_guard guard(lock);
     uint32_t handle = NewHandle();
     files.emplace(handle, std::move(f));
@@ -70,7 +63,7 @@ bool _ZapisanoDoPlikuLinie(uint32_t handle, const char line[256])
         return false;
     }
     text += "\r\n";
-    if (f.spoiled || !virno::WriteAll(f.fd, text)) {
+    if (f.spoiled || f.file->Write(text) != 0) {
         f.spoiled = true;
         return false;
     }
@@ -86,7 +79,7 @@ void _ZamknieciePliku(uint32_t* handleSlot)
     if (it == files.end()) return;
     LineFile f = std::move(it->second);
     files.erase(it);
-    virno::FinishTemp(f.fd, f.temp, f.path, !f.spoiled);
+    if (!f.spoiled) f.file->Commit();  // a spoiled file is dropped with its FileReplace
 }
 
 }  // extern "C"
