@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 
@@ -8,6 +11,7 @@
 #include "editor/KeyDefinitionsFile.h"
 #include "editor/RegisterLists.h"
 #include "link/s_komunik.h"
+#include "platform/text.h"
 #include "platform/textfile.h"
 #include "support/child.h"
 #include "support/helpers.h"
@@ -238,4 +242,64 @@ TEST(TextFiles, AWholeWriteReplacesTheFileInAnyCaseAndKeepsItsPermissions)
     plat::WriteWholeFile("link.txt", "new\r\n");
     EXPECT_TRUE(std::filesystem::is_symlink("link.txt"));
     EXPECT_EQ(ReadAll("real/target.txt"), "new\r\n");
+}
+
+// ---- What a file error says -------------------------------------------------------------------
+
+namespace {
+
+// The locale of a Polish user for as long as the object lives.
+class PolishMessages {
+public:
+    PolishMessages() : messages_(std::setlocale(LC_MESSAGES, nullptr)), ctype_(std::setlocale(LC_CTYPE, nullptr))
+    {
+        ok_ = std::setlocale(LC_MESSAGES, "pl_PL.UTF-8") && std::setlocale(LC_CTYPE, "pl_PL.UTF-8");
+    }
+    ~PolishMessages()
+    {
+        std::setlocale(LC_MESSAGES, messages_.c_str());
+        std::setlocale(LC_CTYPE, ctype_.c_str());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string messages_, ctype_;
+    bool ok_ = false;
+};
+
+std::string ErrorOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const IOError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+}  // namespace
+
+// The system's reason after the platform's English frame is program text (Windows-1250), in the
+// user's language, not the locale's UTF-8 bytes.
+TEST(TextFiles, TheSystemsReasonIsInTheProgramsCodePage)
+{
+    TempFolder dir;
+    PolishMessages polish;
+    if (!polish.ok()) GTEST_SKIP() << "no Polish locale";
+    const std::string loop = std::strerror(ELOOP);
+    ASSERT_TRUE(std::any_of(loop.begin(), loop.end(), [](char c) { return c & 0x80; })) << loop;
+    std::filesystem::create_symlink("b", "a");
+    std::filesystem::create_symlink("a", "b");
+    EXPECT_EQ(ErrorOf([] { plat::WriteWholeFile("a", "x"); }), "Cannot create file \"a\": " + plat::Ansi(loop));
+    EXPECT_EQ(ErrorOf([] { TextReader("a"); }), "Cannot open file \"a\": " + plat::Ansi(loop));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    const std::string expected = "Cannot create file \"new.txt\": " + plat::Ansi("Brak dostępu");
+    EXPECT_EQ(expected.substr(expected.size() - 3), "\xEApu");  // the cp1250 e with ogonek
+    EXPECT_EQ(RunInChild([&] {
+                  if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 90;
+                  return ErrorOf([] { plat::WriteWholeFile("new.txt", "x"); }) == expected ? 0 : 1;
+              }),
+              0);
 }
