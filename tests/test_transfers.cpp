@@ -293,6 +293,25 @@ TEST_F(Transfers, AFailedRegisterReadWithoutAnEarlierFileChangesNothing)
     EXPECT_NE(ReadAll("saved.txt").find("\r\n$237\t2\t5\t\r\n"), std::string::npos);
 }
 
+// After a register read that timed out, a save of the settings that cannot write "in" tells its own
+// failure, not the time-out again.
+TEST_F(Transfers, ASettingsSaveAfterAFailedReadShowsOnlyItsOwnStatus)
+{
+    WriteAll("konfig.txt", kKonfig7);
+    WriteKeyDefinitionsFile("klawisz.txt");
+    form->bOdczyt->click();
+    ASSERT_EQ(LastErrorCode, 20);
+    ASSERT_EQ(Texts(), std::vector<std::string>{ErrorTextFor(20)});
+    modal->messages.clear();
+    fs::create_directory("in");
+
+    dialog->KlawZapis->click();
+
+    EXPECT_EQ(Texts(), (std::vector<std::string>{ErrorTextFor(8), A("Nie zapisano parametrów komunikacji.")}));
+    EXPECT_EQ(LastErrorCode, 20);
+    EXPECT_EQ(ReadAll("konfig.txt"), kKonfig7);
+}
+
 TEST_F(Transfers, ARequestFileThatCannotBeWrittenStopsTheReadBeforeTheLibrary)
 {
     WriteAll("KONFIG.TXT", kKonfig7);
