@@ -271,7 +271,8 @@ TEST_F(Transfers, AFailedRegisterReadWithoutAnEarlierFileChangesNothing)
     WriteAll("keys.txt", "#7\r\n#\r\n#\r\n$237\t2\t5\t\r\n");
     ChooseFile("keys.txt");
     form->bOdczytPlik->click();
-    ASSERT_EQ(BaseKeys[0], Function(5));
+    ASSERT_EQ(BaseKeys[0].DefinitionKind, KindFunction);
+    ASSERT_EQ(BaseKeys[0].Number, 5);
     ASSERT_EQ(form->Edit1->Text(), A("WPŁATA"));
     ASSERT_EQ(form->rgDefinicja->ItemIndex(), 2);
     const Shown before = Now();
