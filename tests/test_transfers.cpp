@@ -430,8 +430,9 @@ TEST_F(Transfers, WithoutSettingsTheDialogComesFirstAndACancelledOneStillLetsThe
     EXPECT_EQ(modal->messages[1].text, A("Definicje klawiszy zapisano do pliku ") + "keys.txt");
 }
 
-// A key-definitions file that cannot be written, for either target: an error box names the file,
-// F1 is selected, an earlier file stays as it was and nothing goes to the register.
+// A key-definitions file that cannot be written, for either target: an error box names the file
+// (and, for the register, says that nothing was sent to it), F1 is selected, an earlier file stays
+// as it was and nothing goes to the register.
 TEST_F(Transfers, AKeyFileThatCannotBeWrittenIsReportedByItsNameAndTheOldFileStays)
 {
     WriteAll("konfig.txt", kKonfig7);
@@ -471,7 +472,8 @@ TEST_F(Transfers, AKeyFileThatCannotBeWrittenIsReportedByItsNameAndTheOldFileSta
 
         ASSERT_EQ(modal->messages.size(), 1u);
         EXPECT_TRUE(ErrorBox(modal->messages[0]));
-        EXPECT_EQ(modal->messages[0].text, A("Nie udało się zapisać definicji klawiszy do pliku ") + c.target);
+        EXPECT_EQ(modal->messages[0].text, A("Nie udało się zapisać definicji klawiszy do pliku ") + c.target +
+                                               (c.toFile ? "" : "\r" + A("Nic nie zostało wysłane do kasy.")));
         EXPECT_TRUE(F1Selected());
         EXPECT_EQ(LastErrorCode, 99);  // nothing was handed to the register
         EXPECT_EQ(plat::ScreenCursor(), plat::CursorKind::Default);
