@@ -4,8 +4,9 @@
 //
 //     druvel-bench-export [--runs N] [--convert PROGRAM]
 //
-// The export is timed inside the program, from the handler's start to its end (the master saved,
-// loaded, drawn on, saved again, and the caption file). convert is timed from its start to its
+// The export is timed inside the program, from the handler's start to its end (a copy of the master
+// drawn on in memory, the picture saved and synced, and the caption file). Its limit is 0.40 of
+// ImageMagick's time. convert is timed from its start to its
 // end, as one would run it: it starts, reads the master, draws, writes the BMP.
 #include <QApplication>
 #include <QFontInfo>
@@ -192,10 +193,16 @@ int main(int argc, char** argv)
     QImage a(QStringLiteral("wkladka.bmp")), b(QStringLiteral("magick.bmp"));
     if (a.size() != master.size() || b.size() != master.size()) Fail("a picture of another size came out");
     const double o = bench::Median(ours), t = bench::Median(theirs), c = bench::Median(copies);
-    std::printf("  median: export %.1f ms, ImageMagick %.1f ms (its reading and writing alone %.1f ms)\n", o, t, c);
-    char note[96];
-    std::snprintf(note, sizeof note, "limit: ImageMagick's median; its reading and writing alone %.1f ms", c);
-    bench::Result("insert export of 38 captions, median", o, t, "ms", bench::Bound::AtMost, note);
+    std::printf("  median: export %.1f ms, ImageMagick %.1f ms (its reading and writing alone %.1f ms), export / "
+                "ImageMagick %.3f\n",
+                o, t, c, o / t);
+    constexpr double ShareOfImageMagick = 0.40;
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "limit: %.2f x ImageMagick's median %.1f ms (export / ImageMagick %.3f); its reading and writing "
+                  "alone %.1f ms",
+                  ShareOfImageMagick, t, o / t, c);
+    bench::Result("insert export of 38 captions, median", o, ShareOfImageMagick * t, "ms", bench::Bound::AtMost, note);
 
     if (!std::getenv("BENCH_KEEP")) {
         std::error_code ec;

@@ -22,7 +22,8 @@ void WriteCaptionTexts(std::string_view pictureName, const CaptionTexts& texts)
 void ReadCaptionLines(std::string_view fileName,
                       const std::function<void(size_t index, const std::string& line)>& apply)
 {
-    plat::TextReader file(fileName);
+    // A line is taken whole: the bound of the file's size is the bound of a line.
+    plat::TextReader file(fileName, plat::MaxTextFileSize);
     for (size_t i = 0; i < CaptionBoxCount; ++i) apply(i, file.ReadLine());
     file.Close();
 }

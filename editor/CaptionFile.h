@@ -42,10 +42,10 @@ std::string CaptionFileName(std::string_view pictureName);
 // plat::IOError on failure, and a caption file that was there stays as it was.
 void WriteCaptionTexts(std::string_view pictureName, const CaptionTexts& texts);
 
-// Reads 38 lines in box order and hands each to apply(index, line) as soon as it is read. Lines
-// past the end (or past a 0x1A byte) read as empty; lines after the 38th are not used; of a line
-// longer than plat::MaxTextLine that much is kept. An open
-// failure raises plat::IOError before any call; a read failure after the calls made so far.
+// Reads 38 lines in box order and hands each to apply(index, line) as soon as it is read. Every
+// line is taken whole, however long (the file is at most plat::MaxTextFileSize); lines past the end
+// (or past a 0x1A byte) read as empty; lines after the 38th are not used. An open failure raises
+// plat::IOError before any call; a read failure after the calls made so far.
 void ReadCaptionLines(std::string_view fileName,
                       const std::function<void(size_t index, const std::string& line)>& apply);
 

@@ -123,10 +123,10 @@ void StoreKeyDefinition(KeyDefinition& slot, const KeyDefinition& parsed)
 
 KeyLinesReadResult ReadKeyDefinitionLines(std::string_view fileName)
 {
-    // A file that breaks the format changes nothing: the tables come back as they were.
-    const auto base = BaseKeys, left = LeftAltKeys, right = RightAltKeys;
-    const auto both = BothAltFKeys;
-    UndefineAllKeys();
+    // Read into a copy that takes the tables' place only when the whole file has been read: a file
+    // that cannot be opened or read, or that breaks the format, changes nothing.
+    KeyTables read = KeyTables::Current();
+    read.UndefineAll();
     plat::TextReader file(fileName);
     for (int i = 0; i < 3; ++i) file.ReadLine();  // the header, whoever wrote it
     KeyLinesReadResult result;
@@ -137,15 +137,12 @@ KeyLinesReadResult ReadKeyDefinitionLines(std::string_view fileName)
         if (!parsed) {
             result.Complete = false;
             result.BadLine = std::move(line);
-            BaseKeys = base;
-            LeftAltKeys = left;
-            RightAltKeys = right;
-            BothAltFKeys = both;
-            break;
+            return result;
         }
-        if (auto slot = FindSlotByKeyCode(parsed->Code)) StoreKeyDefinition(slot->Definition(), parsed->Definition);
+        if (auto slot = FindSlotByKeyCode(parsed->Code)) StoreKeyDefinition(read.Definition(*slot), parsed->Definition);
     }
     file.Close();
+    read.Commit();
     return result;
 }
 

@@ -35,10 +35,11 @@ struct KeyLinesReadResult {
     std::string BadLine;   // that line as read (up to plat::MaxTextLine of it)
 };
 
-// Undefines every key, then opens the file (plat::IOError when it can't be opened or read), drops
-// three lines and stores every following line by its code; codes without a slot are skipped.
-// A line that breaks the format ends the reading and puts all four tables back as they were
-// before the read. A line longer than the reader keeps breaks the format.
+// Replaces the four tables with the file's definitions: every key undefined, then, after three
+// lines dropped, every line stored by its code (codes without a slot are skipped). The tables
+// change only when the whole file has been read: a file that can't be opened or read
+// (plat::IOError) or a line that breaks the format (which ends the reading) leaves them as they
+// were. A line longer than the reader keeps breaks the format.
 KeyLinesReadResult ReadKeyDefinitionLines(std::string_view fileName);
 
 // The longest line of the format, and so the most of a bad line that its message shows.

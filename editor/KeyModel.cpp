@@ -65,6 +65,37 @@ void UndefineAllKeys()
     for (KeyDefinition& d : BothAltFKeys) d.DefinitionKind = KindUndefined;
 }
 
+KeyTables KeyTables::Current()
+{
+    return {BaseKeys, LeftAltKeys, RightAltKeys, BothAltFKeys};
+}
+
+KeyDefinition& KeyTables::Definition(KeySlot slot)
+{
+    switch (slot.Table) {
+    case KeyTable::BaseKeys: return Base.at(slot.Index);
+    case KeyTable::LeftAltKeys: return LeftAlt.at(slot.Index);
+    case KeyTable::RightAltKeys: return RightAlt.at(slot.Index);
+    case KeyTable::BothAltFKeys: break;
+    }
+    return BothAltF.at(slot.Index);
+}
+
+void KeyTables::UndefineAll()
+{
+    for (auto* table : {&Base, &LeftAlt, &RightAlt})
+        for (KeyDefinition& d : *table) d.DefinitionKind = KindUndefined;
+    for (KeyDefinition& d : BothAltF) d.DefinitionKind = KindUndefined;
+}
+
+void KeyTables::Commit() const
+{
+    BaseKeys = Base;
+    LeftAltKeys = LeftAlt;
+    RightAltKeys = RightAlt;
+    BothAltFKeys = BothAltF;
+}
+
 const std::array<std::string, 19> FunctionNames{
     plat::Ansi("01   BRAK ZDEFIN. FUNKCJI"),
     plat::Ansi("02   WŁĄCZENIE    KASJERA"),

@@ -91,6 +91,18 @@ bool PaymentLimitReached();
 // Sets DefinitionKind to 0 in every slot of the four tables and changes nothing else.
 void UndefineAllKeys();
 
+// A copy of the four key tables, for work that changes all of them or none: it is filled apart and
+// takes the tables' place whole.
+struct KeyTables {
+    std::array<KeyDefinition, 19> Base{}, LeftAlt{}, RightAlt{};
+    std::array<KeyDefinition, 9> BothAltF{};
+
+    static KeyTables Current();  // the tables as they stand
+    KeyDefinition& Definition(KeySlot slot);
+    void UndefineAll();  // DefinitionKind 0 in every slot, as UndefineAllKeys does
+    void Commit() const;  // the four tables take this copy's content
+};
+
 // The 19 functions by number n at index n - 1: two digits, three blanks, then the name.
 extern const std::array<std::string, 19> FunctionNames;
 

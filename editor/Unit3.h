@@ -134,9 +134,9 @@ public:
     void bZapisClick(QObject* Sender);   // "Zapis do kasy" and "Zapis do pliku"
     void bKasowanieClick(QObject* Sender);
     // Replaces the 64 definitions with a key-definitions file's, then shows no Alt with F1
-    // selected and refills the captions; a line that breaks the format is reported and changes
-    // nothing: definitions, panel and captions stay as they were. plat::IOError when the file
-    // cannot be opened or read.
+    // selected and refills the captions. A read that fails changes nothing (definitions, panel and
+    // captions stay as they were): a line that breaks the format is reported, and a file that
+    // cannot be opened or read raises plat::IOError.
     void ReadKeyDefinitionsFile(std::string_view fileName);
 
     // ---- Handlers: Unit3_captions.cpp -------------------------------------------------------

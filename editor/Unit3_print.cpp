@@ -1,6 +1,5 @@
 // Export and printing of the caption insert: the 300-dpi print master with the 38 captions drawn
 // on it, saved as a BMP picture beside its caption file, and printed at true size.
-#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QFont>
@@ -18,6 +17,7 @@
 #include "editor/Unit3.h"
 #include "platform/fonts.h"
 #include "platform/modal.h"
+#include "platform/picture.h"
 #include "platform/printer.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
@@ -89,16 +89,6 @@ int FontPoints(const QFont& font, int pixelsPerInch)
     return MulDiv(font.pixelSize(), 72, pixelsPerInch);
 }
 
-// Written whole: a save that fails leaves the file that was there as it was.
-void SavePicture(const QImage& picture, const std::string& name)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "BMP")) throw plat::IOError("Cannot write file \"" + name + "\"");
-    plat::WriteWholeFile(name, std::string_view(bytes.constData(), size_t(bytes.size())));
-}
-
 QImage LoadPicture(const std::string& name)
 {
     QFile file(LocalName(name));
@@ -125,10 +115,11 @@ void TForm3::BitBtn1Click(QObject*)
     target = WithBmpExtension(target);
     Save.fileName = target;
 
-    // Every export starts from a copy of the unchanged master.
-    SavePicture(Image1->Picture(), target);
-    QImage surface = LoadPicture(target);
-    Image2->SetPicture(surface);
+    // Every export draws on a copy of the unchanged master in memory (the BMP reader would give
+    // both masters back as they are); only the finished picture takes the target's place, and
+    // the caption file follows it.
+    plat::PictureFile picture(target);
+    QImage surface = Image1->Picture();
 
     const int nominalWidth = int(iWkladka->width() * NominalWidthFactor);
     const int nominalHeight = iWkladka->height();
@@ -174,7 +165,7 @@ void TForm3::BitBtn1Click(QObject*)
         }
     }
     Image2->SetPicture(surface);
-    SavePicture(surface, target);
+    picture.Save(surface);
     WriteCaptionFile(target);
 }
 

@@ -175,8 +175,11 @@ void TForm3::bZapisClick(QObject* Sender)
         try {
             WriteKeyDefinitionsFile(target);
         } catch (const plat::IOError&) {
-            // Nothing was written, an earlier file stays as it was, and the user is told so.
-            plat::ShowError(plat::Ansi("Nie udało się zapisać definicji klawiszy do pliku ") + target);
+            // Nothing was written, an earlier file stays as it was, and the user is told so; for the
+            // register also that it got nothing.
+            std::string text = plat::Ansi("Nie udało się zapisać definicji klawiszy do pliku ") + target;
+            if (!toFile) text += "\r" + plat::Ansi("Nic nie zostało wysłane do kasy.");
+            plat::ShowError(text);
             SelectF1(*this);
             return;
         }

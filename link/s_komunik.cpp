@@ -59,11 +59,16 @@ private:
     bool open_ = false;
 };
 
-// A line that did not reach its file. The last library status is shown only when it is an error:
-// without one there is nothing to tell beyond the failure itself.
-void ReportNotSaved()
+// The save's own statuses: the codes of an output file that cannot be opened or written.
+constexpr uint8_t CannotOpenOutput = 8;
+constexpr uint8_t CannotWriteOutput = 17;
+
+// A file of the save that could not be written: the error box of the save's own status, then the
+// plain message. LastErrorCode is not the save's: it holds what an earlier register exchange left
+// (a time-out, say), which has nothing to do with this failure.
+void ReportNotSaved(uint8_t status)
 {
-    if (LastErrorCode != StatusToErrorCode(0)) ShowErrorMessage();
+    if (status != StatusToErrorCode(0)) plat::ShowError(ErrorTextFor(status));
     plat::ShowMessage(plat::Ansi("Nie zapisano parametrów komunikacji."));
 }
 
@@ -189,7 +194,7 @@ void TOknoKomunik::KlawZapisClick(QObject*)
     // not take the settings for saved.
     LibraryLineFile in;
     if (!in.Open("in")) {
-        ReportNotSaved();
+        ReportNotSaved(CannotOpenOutput);
         Close();
         return;
     }
@@ -197,7 +202,7 @@ void TOknoKomunik::KlawZapisClick(QObject*)
     for (const std::string& line : {"#" + RegisterNoText.str(), std::string("#"), std::string("#")}) {
         if (!in.WriteLine(line)) {
             in.Close();
-            ReportNotSaved();
+            ReportNotSaved(CannotWriteOutput);
             Close();
             return;
         }
@@ -207,13 +212,13 @@ void TOknoKomunik::KlawZapisClick(QObject*)
     FillCommConfig();
     LibraryLineFile konfig;
     if (!konfig.Open("KONFIG.TXT")) {
-        ReportNotSaved();  // the dialog stays open with its settings for another try
+        ReportNotSaved(CannotOpenOutput);  // the dialog stays open with its settings for another try
         return;
     }
     bool written = konfig.WriteLine(SettingsLine(CommConfig, RegisterNoText));
     konfig.Close();
     if (!written) {
-        ReportNotSaved();  // the dialog stays open with its settings for another try
+        ReportNotSaved(CannotWriteOutput);  // the dialog stays open with its settings for another try
         return;
     }
     Close();

@@ -1,5 +1,7 @@
 #include "platform/widgets.h"
 
+#include <limits>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -109,7 +111,12 @@ Bevel::Bevel(QWidget* parent) : QFrame(parent)
 
 // ---- Edit ----------------------------------------------------------------------------------
 
-Edit::Edit(QWidget* parent) : QLineEdit(parent) {}
+Edit::Edit(QWidget* parent) : QLineEdit(parent)
+{
+    // Qt's own limit (32767 characters) would cut a text set by the program; MaxLength limits
+    // what is typed.
+    QLineEdit::setMaxLength(std::numeric_limits<int>::max());
+}
 
 std::string Edit::Text() const
 {

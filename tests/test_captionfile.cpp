@@ -93,9 +93,8 @@ TEST(CaptionFile, ReadingLineRules)
         {"LF alone up to the first CR", "a\nb\rc\r\n", {"a\nb", "c"}},
         {"0x1A inside line 5", "1\r\n2\r\n3\r\n4\r\nfi\x1Ave\r\n6\r\n", {"1", "2", "3", "4", "fi"}},
         {"last line without its end", "x\r\ny", {"x", "y"}},
-        // Far beyond any caption: kept to the readers' bound, and the next line is the next box's.
-        {"a line longer than is kept", std::string(10000, 'w') + "\r\nz\r\n",
-         {std::string(plat::MaxTextLine, 'w'), "z"}},
+        // Far beyond any caption, still taken whole, and the next line is the next box's.
+        {"a line far beyond any caption", std::string(100000, 'w') + "\r\nz\r\n", {std::string(100000, 'w'), "z"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

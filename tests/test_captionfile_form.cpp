@@ -96,6 +96,13 @@ TEST_F(CaptionFileForm, LinesAreTakenWholeByTheLineRules)
     EXPECT_EQ(form->Edit3->Text(), " KAWA MIELONA ");
     EXPECT_EQ(form->Edit5->Text(), "\xa3\xf3\x9f" "d\xbc");
 
+    // However long: beyond any line bound of the readers and beyond Qt's own limit of an edit.
+    const std::string longLine(40000, 'w');
+    WriteAll(folder.path() / "longer.bm0", longLine + "\r\nz\r\n");
+    form->ReadCaptionFile("longer.bm0");
+    EXPECT_EQ(form->Edit1->Text().size(), longLine.size());
+    EXPECT_EQ(form->Edit2->Text(), "z");
+
     // Lines ended by LF alone make one line up to the first CR.
     WriteAll(folder.path() / "unix.bm0", "A\nB\nC\r\nD\r\n");
     form->ReadCaptionFile("unix.bm0");

@@ -2,17 +2,23 @@
 // saved as a BMP picture beside its caption file. Pixel checks on the exported picture.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFontMetrics>
 #include <QImage>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
 #include "platform/application.h"
 #include "platform/fonts.h"
 #include "platform/layout.h"
+#include "platform/picture.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
 #include "support/helpers.h"
@@ -22,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kResources = fs::path(__FILE__).parent_path().parent_path() / "resources";
+const fs::path kResources = fs::path(DRUVEL_SOURCE_DIR) / "resources";
 
 QRgb Rgb(int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFF; }
 QRgb At(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
@@ -34,6 +40,16 @@ QImage Picture(const fs::path& file)
 {
     QImage image(QString::fromStdString(file.string()));
     return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// What Qt's BMP writer makes of a picture.
+std::string QtBmp(const QImage& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, "BMP"));
+    return bytes.toStdString();
 }
 
 // The pixels of a that differ from b, as their bounding rectangle (empty when none differ).
@@ -330,6 +346,104 @@ TEST_F(Export, TheEarlierBuildsIndexedMasterIsDrawnOnAtItsOwnSize)
     exported = Picture(folder.path() / "f1_140.bmp");
     // Sx = 1311 / 437 = 3, Sy = 1214 / 406: (84, 12) to (130, 28) gives (491, 35) to (629, 83).
     EXPECT_EQ(Differences(exported, master), QRect(QPoint(491, 35), QPoint(628, 82)));
+}
+
+// The earlier export saved the master under the target's name, read that file back, drew on it (an
+// indexed master in full colour) and saved it again with Qt's writer. Drawn in memory, the files
+// come out byte for byte the same, for both builds' masters.
+TEST_F(Export, ThePictureIsByteForByteTheMasterSavedReadBackAndDrawnOn)
+{
+    const struct {
+        const char* build;
+        QImage master;
+    } cases[] = {
+        {"1.50", form->Image1->Picture()},
+        {"1.40", plat::LoadPicture(QString::fromStdString((kResources / "1.40" / "master.bmp").string()))},
+    };
+    auto setCaptions = [&] {
+        int i = 0;
+        for (const CaptionBoxInfo& info : CaptionBoxOrder) {
+            const char* texts[] = {"ŻÓŁĆ", "AB", "MLEKO 3%", "", "KAWA MIELONA"};
+            Box(info.Name)->SetText(A(texts[i++ % 5]));
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.build);
+        ASSERT_FALSE(c.master.isNull());
+        form->Image1->SetPicture(c.master);
+        setCaptions();
+        ExportAs("drawn.bmp");
+
+        ASSERT_TRUE(c.master.save(QStringLiteral("copy.bmp"), "BMP"));
+        QImage readBack(QStringLiteral("copy.bmp"));
+        if (readBack.format() != QImage::Format_RGB32) readBack = readBack.convertToFormat(QImage::Format_RGB32);
+        form->Image1->SetPicture(readBack);
+        setCaptions();
+        ExportAs("as-before.bmp");
+
+        ASSERT_TRUE(modal->messages.empty());
+        const std::string drawn = ReadAll("drawn.bmp"), before = ReadAll("as-before.bmp");
+        EXPECT_EQ(drawn.size(), before.size());
+        EXPECT_TRUE(drawn == before);
+        EXPECT_TRUE(drawn == QtBmp(QImage(QStringLiteral("drawn.bmp"))));
+        EXPECT_EQ(ReadAll("drawn.bm0"), ReadAll("as-before.bm0"));
+    }
+}
+
+// A kill at any moment leaves the earlier insert or the finished one: the picture takes the
+// target's name once, whole, and the caption file follows it.
+TEST_F(Export, TheTargetIsPutInPlaceOnceAndTheCaptionFileAfterIt)
+{
+    WriteAll("insert.bmp", "the earlier insert");
+    WriteAll("insert.bm0", "its captions\r\n");
+    Box("Edit1")->SetText("ABC");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE), 0);
+
+    ExportAs("insert.bmp");
+
+    std::vector<std::pair<std::string, uint32_t>> events;  // the events that name the two files
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            const std::string name = event->len ? event->name : "";
+            if (name == "insert.bmp" || name == "insert.bm0") events.emplace_back(name, event->mask);
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    ASSERT_TRUE(modal->messages.empty());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, "insert.bmp");
+    EXPECT_NE(events[0].second & (IN_MOVED_TO | IN_CREATE), 0u);
+    EXPECT_EQ(events[1].first, "insert.bm0");
+    EXPECT_TRUE(ReadAll("insert.bmp") == QtBmp(QImage(QStringLiteral("insert.bmp"))));
+    EXPECT_FALSE(Differences(Picture("insert.bmp"), master).isEmpty());
+}
+
+// The streamed writer puts out what Qt's writer does, for every padding of a row and with or without
+// a resolution; other formats go through Qt's writer.
+TEST(PictureFile, WritesWhatQtsBmpWriterWrites)
+{
+    TempFolder folder;
+    for (int width : {1, 2, 3, 4, 5, 1314}) {
+        for (int dotsPerMetre : {0, 11811}) {
+            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(dotsPerMetre));
+            QImage picture(width, 3, QImage::Format_RGB32);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x * 7 % 256, y * 50, (x + y) * 3 % 256));
+            if (dotsPerMetre) {
+                picture.setDotsPerMeterX(dotsPerMetre);
+                picture.setDotsPerMeterY(dotsPerMetre + 1);
+            }
+            for (const QImage& p : {picture, picture.convertToFormat(QImage::Format_Indexed8)}) {
+                plat::PictureFile("out.bmp").Save(p);
+                EXPECT_TRUE(ReadAll("out.bmp") == QtBmp(p));
+            }
+        }
+    }
 }
 
 }  // namespace

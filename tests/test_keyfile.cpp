@@ -249,9 +249,46 @@ TEST_F(KeyFile, ReadingUndefinesEveryKeyFirst)
     EXPECT_EQ(BaseKeys[4].DefinitionKind, KindUndefined);
     EXPECT_EQ(BothAltFKeys[8].DefinitionKind, KindUndefined);
 
-    BaseKeys[4] = {KindFunction, 3};
-    EXPECT_THROW(ReadKeyDefinitionLines("missing.txt"), plat::IOError);
-    EXPECT_TRUE(AllUndefined());
+}
+
+// A read that fails, at the open, in a read or at a line that breaks the format, leaves all four
+// tables as they were, leftovers in the fields of other kinds included.
+TEST_F(KeyFile, AReadThatFailsChangesNoTable)
+{
+    WriteAll("large.txt", "");
+    std::filesystem::resize_file("large.txt", plat::MaxTextFileSize + 1);
+    std::filesystem::create_directory("folder.txt");
+    WriteAll("bad.txt", "#01\r\n#\r\n#\r\n$237\t2\t5\t\r\n$254\t2\t7\t\r\n$238\t2\t32\t\r\n");
+    const struct {
+        const char* what;
+        const char* name;
+        bool raises;
+    } cases[] = {
+        {"a missing file", "missing.txt", true},
+        {"a folder", "folder.txt", true},
+        {"a file beyond the bound", "large.txt", true},
+        {"a read error", "/proc/self/mem", true},
+        {"a format error after good lines", "bad.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        BaseKeys[0] = {KindFunction, 3, 9, 1, 0, 1, 77};
+        BaseKeys[4] = {KindUndefined, 2, 5, 0, 0, 0, 0};
+        BothAltFKeys[8] = {KindPayment, 1, 0, 0, 0, 0, 10};
+        LeftAltKeys[10] = {KindGoods, 0, 12, 1, 1, 0, 0};
+        const auto base = BaseKeys, left = LeftAltKeys, right = RightAltKeys;
+        const auto both = BothAltFKeys;
+        if (c.raises) {
+            EXPECT_THROW(ReadKeyDefinitionLines(c.name), plat::IOError);
+        } else {
+            EXPECT_FALSE(ReadKeyDefinitionLines(c.name).Complete);
+        }
+        EXPECT_EQ(BaseKeys, base);
+        EXPECT_EQ(LeftAltKeys, left);
+        EXPECT_EQ(RightAltKeys, right);
+        EXPECT_EQ(BothAltFKeys, both);
+    }
 }
 
 TEST_F(KeyFile, LineRulesOfTheFile)

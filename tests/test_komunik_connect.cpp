@@ -207,7 +207,7 @@ TEST_F(Connect, AnOrbaWhoseSettingsCannotBeSavedIsAnnouncedThenReportedAsNotSave
 
         std::vector<std::string> texts;
         for (const ShownMessage& m : modal->messages) texts.push_back(m.text);
-        EXPECT_EQ(texts, (std::vector<std::string>{A("Połączenie poprawne - kasa :KAVEL ORBA"),
+        EXPECT_EQ(texts, (std::vector<std::string>{A("Połączenie poprawne - kasa :KAVEL ORBA"), ErrorTextFor(8),
                                                    A("Nie zapisano parametrów komunikacji.")}));
         EXPECT_EQ(closed, std::string(blocked) == "in");
         EXPECT_TRUE(dialog.KlawZapis->isEnabled());

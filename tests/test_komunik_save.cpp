@@ -102,9 +102,10 @@ TEST_F(Save, ReplacesTheSettingsFileWhateverTheCaseOfItsName)
     EXPECT_EQ(ReadAll("IN"), "#01\r\n#\r\n#\r\n");
 }
 
-// A file that cannot be opened is told as a line that cannot be written: the error box of a
-// library status that is not 0, then the plain message; "in" closes the dialog, "KONFIG.TXT"
-// leaves it open for another try. Neither a folder nor a pipe of the name is replaced.
+// A file that cannot be opened is told as a line that cannot be written: the error box of the
+// save's own status (an output file that cannot be opened), whatever status an earlier exchange
+// left, then the plain message; "in" closes the dialog, "KONFIG.TXT" leaves it open for another
+// try. Neither a folder nor a pipe of the name is replaced.
 TEST_F(Save, AFileThatCannotBeOpenedIsReportedAsNotSaved)
 {
     struct Case {
@@ -133,14 +134,10 @@ TEST_F(Save, AFileThatCannotBeOpenedIsReportedAsNotSaved)
 
         std::vector<std::string> texts;
         for (const ShownMessage& m : modal->messages) texts.push_back(m.text);
-        std::vector<std::string> expected;
-        if (c.lastError) expected.push_back(ErrorTextFor(c.lastError));
-        expected.push_back(A("Nie zapisano parametrów komunikacji."));
-        EXPECT_EQ(texts, expected);
-        if (c.lastError) {
-            EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
-        }
+        EXPECT_EQ(texts, (std::vector<std::string>{ErrorTextFor(8), A("Nie zapisano parametrów komunikacji.")}));
+        EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
         EXPECT_EQ(modal->messages.back().icon, plat::MsgIcon::None);
+        EXPECT_EQ(LastErrorCode, c.lastError);
         EXPECT_EQ(std::filesystem::is_fifo(c.name), c.fifo);
         if (std::string(c.name) == "in") {
             EXPECT_EQ(RegisterNoText.str(), "5");  // nothing changed
@@ -162,10 +159,11 @@ TEST_F(Save, ALineNotWrittenToInIsReportedAndTheDialogCloses)
         closed = PressZapisz();
     }
     EXPECT_TRUE(closed);
-    // Without an error status of the library there is only the plain message.
-    ASSERT_EQ(modal->messages.size(), 1u);
-    EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::None);
-    EXPECT_EQ(modal->messages[0].text, A("Nie zapisano parametrów komunikacji."));
+    ASSERT_EQ(modal->messages.size(), 2u);
+    EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
+    EXPECT_EQ(modal->messages[0].text, ErrorTextFor(17));
+    EXPECT_EQ(modal->messages[1].icon, plat::MsgIcon::None);
+    EXPECT_EQ(modal->messages[1].text, A("Nie zapisano parametrów komunikacji."));
     EXPECT_EQ(RegisterNoText.str(), "12");
     EXPECT_EQ(ReadAll("in"), "#5\r\n#\r\n#\r\n");  // the library keeps the old file whole
     EXPECT_FALSE(std::filesystem::exists("KONFIG.TXT"));
@@ -185,7 +183,7 @@ TEST_F(Save, ALineNotWrittenToKonfigIsReportedAndTheDialogStaysOpen)
     ASSERT_EQ(modal->messages.size(), 2u);
     EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
     EXPECT_EQ(modal->messages[0].title, "Error");
-    EXPECT_EQ(modal->messages[0].text, ErrorTextFor(21));
+    EXPECT_EQ(modal->messages[0].text, ErrorTextFor(17));  // the save's status, not the exchange's
     EXPECT_EQ(modal->messages[1].icon, plat::MsgIcon::None);
     EXPECT_EQ(modal->messages[1].text, A("Nie zapisano parametrów komunikacji."));
     EXPECT_EQ(LastErrorCode, 21);

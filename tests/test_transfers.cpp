@@ -144,19 +144,26 @@ TEST_F(Transfers, FileSourceCancelledChangesNothing)
     EXPECT_TRUE(modal->messages.empty());
 }
 
-TEST_F(Transfers, FileSourceOnAMissingFileUndefinesEveryKeyAndReportsTheFailedOpen)
+// A file that cannot be opened or read changes nothing: memory, the side panel and the captions
+// still agree, and the failure reaches the application's exception handler.
+TEST_F(Transfers, FileSourceThatCannotBeOpenedOrReadChangesNothing)
 {
-    DefineAllKeys();
-    form->rgAlty->SetItemIndex(1);
-    SelectOtherKey();
-    ChooseFile((folder.path() / "typed-name.txt").string());
+    fs::create_directory("folder.txt");
+    for (const char* name : {"typed-name.txt", "folder.txt", "/proc/self/mem"}) {
+        SCOPED_TRACE(name);
+        modal->messages.clear();
+        DefineAllKeys();
+        form->rgAlty->SetItemIndex(1);
+        SelectOtherKey();
+        form->Edit1->SetText("xxx");
+        const Shown before = Now();
+        ChooseFile(name);
 
-    form->bOdczytPlik->click();
+        form->bOdczytPlik->click();
 
-    for (const KeySlot& slot : TableOrder) EXPECT_EQ(slot.Definition().DefinitionKind, KindUndefined);
-    EXPECT_TRUE(ExceptionReported());
-    EXPECT_EQ(form->rgAlty->ItemIndex(), 1);
-    EXPECT_FALSE(F1Selected());
+        EXPECT_TRUE(ExceptionReported());
+        EXPECT_EQ(Now(), before);
+    }
 }
 
 // A file that breaks the format changes nothing: memory, the side panel and the captions still
@@ -255,22 +262,55 @@ TEST_F(Transfers, AFailedRegisterReadShowsItsStatusThenLoadsTheLastExchangesFile
     EXPECT_EQ(plat::ControlCursor(form->iWkladka), plat::CursorKind::Arrow);
 }
 
-TEST_F(Transfers, AFailedRegisterReadWithoutAnEarlierFileEndsInTheFailedOpen)
+// A register that does not answer and no file of an earlier exchange: the time-out and the failed
+// open are reported, and what the user sees is still what memory holds, so "Zapis do pliku" saves
+// the definitions on the screen.
+TEST_F(Transfers, AFailedRegisterReadWithoutAnEarlierFileChangesNothing)
 {
     WriteAll("konfig.txt", kKonfig7);
-    DefineAllKeys();
-    form->rgAlty->SetItemIndex(1);
+    WriteAll("keys.txt", "#7\r\n#\r\n#\r\n$237\t2\t5\t\r\n");
+    ChooseFile("keys.txt");
+    form->bOdczytPlik->click();
+    ASSERT_EQ(BaseKeys[0].DefinitionKind, KindFunction);
+    ASSERT_EQ(BaseKeys[0].Number, 5);
+    ASSERT_EQ(form->Edit1->Text(), A("WPŁATA"));
+    ASSERT_EQ(form->rgDefinicja->ItemIndex(), 2);
+    const Shown before = Now();
+    modal->messages.clear();
 
     form->bOdczyt->click();
 
     ASSERT_GE(modal->messages.size(), 2u);
+    EXPECT_EQ(LastErrorCode, 20);
     EXPECT_EQ(modal->messages[0].text, ErrorTextFor(LastErrorCode));
     EXPECT_TRUE(ExceptionReported());
-    for (const KeySlot& slot : TableOrder) EXPECT_EQ(slot.Definition().DefinitionKind, KindUndefined);
-    EXPECT_EQ(form->rgAlty->ItemIndex(), 1);
+    EXPECT_EQ(Now(), before);
     EXPECT_FALSE(fs::exists("123.@#$"));
     EXPECT_EQ(plat::ScreenCursor(), plat::CursorKind::Arrow);
     EXPECT_EQ(plat::ControlCursor(form->iWkladka), plat::CursorKind::Arrow);
+
+    ChooseFile("saved.txt");
+    form->bZapisPlik->click();
+    EXPECT_NE(ReadAll("saved.txt").find("\r\n$237\t2\t5\t\r\n"), std::string::npos);
+}
+
+// After a register read that timed out, a save of the settings that cannot write "in" tells its own
+// failure, not the time-out again.
+TEST_F(Transfers, ASettingsSaveAfterAFailedReadShowsOnlyItsOwnStatus)
+{
+    WriteAll("konfig.txt", kKonfig7);
+    WriteKeyDefinitionsFile("klawisz.txt");
+    form->bOdczyt->click();
+    ASSERT_EQ(LastErrorCode, 20);
+    ASSERT_EQ(Texts(), std::vector<std::string>{ErrorTextFor(20)});
+    modal->messages.clear();
+    fs::create_directory("in");
+
+    dialog->KlawZapis->click();
+
+    EXPECT_EQ(Texts(), (std::vector<std::string>{ErrorTextFor(8), A("Nie zapisano parametrów komunikacji.")}));
+    EXPECT_EQ(LastErrorCode, 20);
+    EXPECT_EQ(ReadAll("konfig.txt"), kKonfig7);
 }
 
 TEST_F(Transfers, ARequestFileThatCannotBeWrittenStopsTheReadBeforeTheLibrary)
@@ -390,8 +430,9 @@ TEST_F(Transfers, WithoutSettingsTheDialogComesFirstAndACancelledOneStillLetsThe
     EXPECT_EQ(modal->messages[1].text, A("Definicje klawiszy zapisano do pliku ") + "keys.txt");
 }
 
-// A key-definitions file that cannot be written, for either target: an error box names the file,
-// F1 is selected, an earlier file stays as it was and nothing goes to the register.
+// A key-definitions file that cannot be written, for either target: an error box names the file
+// (and, for the register, says that nothing was sent to it), F1 is selected, an earlier file stays
+// as it was and nothing goes to the register.
 TEST_F(Transfers, AKeyFileThatCannotBeWrittenIsReportedByItsNameAndTheOldFileStays)
 {
     WriteAll("konfig.txt", kKonfig7);
@@ -431,7 +472,8 @@ TEST_F(Transfers, AKeyFileThatCannotBeWrittenIsReportedByItsNameAndTheOldFileSta
 
         ASSERT_EQ(modal->messages.size(), 1u);
         EXPECT_TRUE(ErrorBox(modal->messages[0]));
-        EXPECT_EQ(modal->messages[0].text, A("Nie udało się zapisać definicji klawiszy do pliku ") + c.target);
+        EXPECT_EQ(modal->messages[0].text, A("Nie udało się zapisać definicji klawiszy do pliku ") + c.target +
+                                               (c.toFile ? "" : "\r" + A("Nic nie zostało wysłane do kasy.")));
         EXPECT_TRUE(F1Selected());
         EXPECT_EQ(LastErrorCode, 99);  // nothing was handed to the register
         EXPECT_EQ(plat::ScreenCursor(), plat::CursorKind::Default);

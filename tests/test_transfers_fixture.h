@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/CaptionFile.h"
 #include "editor/KeyDefinitionsFile.h"
 #include "editor/KeyModel.h"
 #include "editor/Unit3.h"
@@ -136,6 +137,22 @@ protected:
     static bool ErrorBox(const ShownMessage& m)
     {
         return m.icon == plat::MsgIcon::Error && m.title == "Error" && m.buttons == plat::MsgButtons::Ok;
+    }
+
+    // What the user sees of the definitions, and what memory holds of them.
+    struct Shown {
+        std::vector<std::string> tables;
+        int altMode, kind, function;
+        std::string key, keyName;
+        std::vector<std::string> captions;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    Shown Now() const
+    {
+        Shown now{TableLines(), form->rgAlty->ItemIndex(), form->rgDefinicja->ItemIndex(), form->cbFunkcja->ItemIndex(),
+                  form->lKlawisz->Caption(), form->Klawisz->Caption(), {}};
+        for (const CaptionBoxInfo& info : CaptionBoxOrder) now.captions.push_back(form->CaptionBox(info.Name)->Text());
+        return now;
     }
 
     // A key other than F1 stands selected, so that selecting F1 again shows.
