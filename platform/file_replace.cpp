@@ -162,25 +162,19 @@ int FileReplace::Open(const std::string& path)
     if (exists) {
         if (S_ISDIR(old.st_mode)) return EISDIR;
         if (!S_ISREG(old.st_mode)) return kNotRegularFile;
-        // What the saver may not write is not replaced either; O_NONBLOCK keeps a pipe put there
-        // meanwhile from waiting.
-        targetFd_ = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (targetFd_ < 0) return errno;
-        int err = ::fstat(targetFd_, &old) != 0 ? errno : S_ISREG(old.st_mode) ? 0 : kNotRegularFile;
-        if (err) {
-            Discard();
-            return err;
-        }
+        // What the saver may not write is not replaced either. Asked without opening it, so that
+        // a file that is replaced sees no write of its own (watchers of the file see one change).
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return errno;
     }
     const std::string folder = FolderOf(target_);
     RemoveDeadTemps(folder);
     // A file of several names keeps them all only when it is rewritten itself.
-    if (exists && old.st_nlink > 1) return 0;
+    if (exists && old.st_nlink > 1) return OpenInPlace();
 
     int fd = CreateTemp(folder, exists ? 0600 : 0666, temp_);
     if (fd < 0) {
         // A folder where no file can be made: the file itself may still be written.
-        if (exists && (fd == -EACCES || fd == -EPERM)) return 0;
+        if (exists && (fd == -EACCES || fd == -EPERM)) return OpenInPlace();
         Discard();
         return -fd;
     }
@@ -209,12 +203,21 @@ int FileReplace::Open(const std::string& path)
             ::unlink(temp_.c_str());
             ::close(tempFd_);
             tempFd_ = -1;
-            return 0;
+            return OpenInPlace();
         }
     }
-    ::close(targetFd_);
-    targetFd_ = -1;
     return 0;
+}
+
+int FileReplace::OpenInPlace()
+{
+    // O_NONBLOCK keeps a pipe put there meanwhile from waiting.
+    targetFd_ = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (targetFd_ < 0) return errno;
+    struct stat st {};
+    int err = ::fstat(targetFd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
+    if (err) Discard();
+    return err;
 }
 
 int FileReplace::Write(std::string_view bytes)

@@ -43,6 +43,7 @@ public:
     void Discard();
 
 private:
+    int OpenInPlace();
     int CommitInPlace();
 
     int tempFd_ = -1;    // the new file under its temporary name

@@ -399,11 +399,13 @@ TEST_F(Export, TheTargetIsPutInPlaceOnceAndTheCaptionFileAfterIt)
     Box("Edit1")->SetText("ABC");
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE), 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_MOVED_TO | IN_MODIFY), 0);
 
     ExportAs("insert.bmp");
 
-    std::vector<std::pair<std::string, uint32_t>> events;  // the events that name the two files
+    // The events that change what the two names hold (the writer closes its file after it is in
+    // place, which changes nothing).
+    std::vector<std::pair<std::string, uint32_t>> events;
     alignas(inotify_event) char buffer[64 * 1024];
     for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
         for (char* p = buffer; p < buffer + n;) {
