@@ -95,11 +95,14 @@ bool Framed(xcb_connection_t* connection)
 }
 
 // After it the server has handled every request sent before, and the events they caused (the
-// exposures of a closed box among them) are in the connection's queue.
-void RoundTrip(xcb_connection_t* connection)
+// exposures of a closed box among them) are in the connection's queue. Gives the number of its
+// own request: the requests sent between two round trips are the difference less one.
+unsigned RoundTrip(xcb_connection_t* connection)
 {
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
     xcb_flush(connection);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    std::free(xcb_get_input_focus_reply(connection, cookie, nullptr));
+    return cookie.sequence;
 }
 
 // Asks the server to keep the pictures of the program's windows where it can, so that a window
@@ -240,26 +243,28 @@ void PaintBeforeBlocking()
     QCoreApplication::instance()->installNativeEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
-    // The paints already due go out first. Each round trip then brings what the server did
-    // meanwhile; painting it may send more, so the next round trip sees that done.
+    // The paints already due go out first. Each round then handles what the last round trip
+    // brought (exposures to paint) and what was due meanwhile (a box closing), and its own round
+    // trip sees done what that sent. A round that handled no event and sent nothing ends it.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    unsigned sequence = RoundTrip(connection);
     bool waitedForFrames = false;
     for (int round = 0; round < kMaxRounds && clock.elapsed() < kCapMs; ++round) {
-        RoundTrip(connection);
         const long before = counter.events;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (counter.events != before) continue;
+        const unsigned next = RoundTrip(connection);
+        const bool sent = next != sequence + 1;
+        sequence = next;
+        if (counter.events != before || sent) continue;
         // Quiet. A box of ours that closed may still have a frame of the window manager's on
         // the screen: its removal is given a moment, once.
         if (waitedForFrames || !closed.closed || !Framed(connection)) break;
         waitedForFrames = true;
         ProcessFor(kFrameMs);
-        if (counter.events == before) break;
+        sequence = RoundTrip(connection);
     }
     closed.closed = false;
     QCoreApplication::instance()->removeNativeEventFilter(&counter);
-    // What the last events painted reaches the screen before the caller blocks.
-    RoundTrip(connection);
 }
 
 bool ShowAnimatedCursor(const AnimatedCursor& cursor)
