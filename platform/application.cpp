@@ -176,9 +176,6 @@ void SetScreenCursor(CursorKind kind)
     // The window system steps the frames where it can, since the GUI thread is about to block;
     // a timer on that thread is the fallback.
     if (s.hourGlass.frames.size() < 2 || !window_system::ShowAnimatedCursor(s.hourGlass)) StartAnimation();
-    // Every register call runs under the hourglass: what a closed box uncovered is painted
-    // before the call blocks.
-    window_system::SettleBeforeBlocking();
 }
 
 CursorKind ScreenCursor()

@@ -43,8 +43,8 @@ struct HintTiming {
 };
 HintTiming& Hints();
 
-// The application-wide cursor, as one value for the whole program. Setting the hourglass also
-// gets every window painted as it stands, since a blocking call follows.
+// The application-wide cursor, as one value for the whole program. Setting it only sets the
+// cursor; the windows are painted by the blocking call that follows (platform/register_calls.cpp).
 enum class CursorKind { Default, Arrow, HourGlass };
 void SetScreenCursor(CursorKind kind);
 CursorKind ScreenCursor();

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -28,11 +29,13 @@ constexpr QEvent::Type kExposeEvent = QEvent::Expose;
 namespace plat::window_system {
 namespace {
 
-// How long the window system must stay silent before the windows count as painted, and the most
-// a settling may take. A window manager unmaps a closed box's frame a moment after the box.
-constexpr int kQuietMs = 40;
+// Bounds of the painting before a blocking call, for a window system that never goes quiet.
+constexpr int kMaxRounds = 20;
 constexpr int kCapMs = 500;
-constexpr int kStepMs = 5;
+// A window manager removes the frame of a box that closed a moment after the box, in a process of
+// its own: after a box of ours has closed, the painting waits this long for the exposures that
+// the frame's removal brings.
+constexpr int kFrameMs = 5;
 
 QNativeInterface::QX11Application* X11()
 {
@@ -40,7 +43,8 @@ QNativeInterface::QX11Application* X11()
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
 }
 
-// Counts the window system's events as Qt dispatches them: a quiet window system sends none.
+// Counts the window system's events as Qt dispatches them: a round trip that brings none has
+// left nothing to paint.
 class ActivityCounter : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& eventType, void*, qintptr*) override
@@ -51,18 +55,85 @@ public:
     long events = 0;
 };
 
-void RoundTrip(xcb_connection_t* connection)
+// Notes that a window of ours was unmapped or destroyed (a box closed) since the last painting.
+// It lives with the application object.
+class ClosedWatcher : public QObject, public QAbstractNativeEventFilter {
+public:
+    using QObject::QObject;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t") return false;
+        const uint8_t type = static_cast<xcb_generic_event_t*>(message)->response_type & 0x7F;
+        if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) closed = true;
+        return false;
+    }
+    bool closed = true;  // what came before it watched is not known
+};
+
+ClosedWatcher& Closed()
 {
-    xcb_flush(connection);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    static QPointer<ClosedWatcher> watcher;
+    if (!watcher) {
+        watcher = new ClosedWatcher(QCoreApplication::instance());
+        QCoreApplication::instance()->installNativeEventFilter(watcher);
+    }
+    return *watcher;
 }
 
-// Runs the non-input events that come within the step, waking on each.
+// True when a window manager holds one of the program's shown windows in a frame of its own.
+bool Framed(xcb_connection_t* connection)
+{
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->handle() || !window->isVisible() || window->type() == Qt::ForeignWindow) continue;
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, xcb_window_t(window->winId())), nullptr);
+        const bool framed = tree && tree->parent != tree->root;
+        std::free(tree);
+        if (framed) return true;
+    }
+    return false;
+}
+
+// After it the server has handled every request sent before, and the events they caused (the
+// exposures of a closed box among them) are in the connection's queue. Gives the number of its
+// own request: the requests sent between two round trips are the difference less one.
+unsigned RoundTrip(xcb_connection_t* connection)
+{
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(connection);
+    xcb_flush(connection);
+    std::free(xcb_get_input_focus_reply(connection, cookie, nullptr));
+    return cookie.sequence;
+}
+
+// Asks the server to keep the pictures of the program's windows where it can, so that a window
+// closed over them while the GUI thread blocks is repaired by the server itself. Once asked, a
+// window keeps it: giving it back after each call would make the server expose the whole window
+// and the program repaint it for nothing.
+void KeepPictures(Display* display, xcb_connection_t* connection)
+{
+    if (DoesBackingStore(DefaultScreenOfDisplay(display)) == NotUseful) return;
+    const uint32_t value = XCB_BACKING_STORE_WHEN_MAPPED;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->handle() || window->type() == Qt::Desktop || window->type() == Qt::ForeignWindow) continue;
+        xcb_change_window_attributes(connection, xcb_window_t(window->winId()), XCB_CW_BACKING_STORE, &value);
+    }
+}
+
+// Runs the non-input events that come within the time.
 void ProcessFor(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool SettleSwitchedOff()
+{
+    static const bool off = [] {
+        const char* v = std::getenv("DRUVEL_NO_SETTLE");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return off;
 }
 
 struct AnimatedState {
@@ -158,34 +229,42 @@ Cursor MakeCursor(Display* display, const AnimatedCursor& frames)
 
 }  // namespace
 
-void SettleBeforeBlocking()
+void PaintBeforeBlocking()
 {
+    if (SettleSwitchedOff()) return;
     QNativeInterface::QX11Application* x11 = X11();
-    if (!x11 || !x11->connection()) return;
+    if (!x11 || !x11->connection() || !x11->display()) return;
+    if (QThread::currentThread() != qGuiApp->thread()) return;  // only the GUI thread paints
     xcb_connection_t* connection = x11->connection();
 
+    KeepPictures(x11->display(), connection);
+    ClosedWatcher& closed = Closed();
     ActivityCounter counter;
     QCoreApplication::instance()->installNativeEventFilter(&counter);
     QElapsedTimer clock;
     clock.start();
-    // Paints already due go out first; after the round trip the server has handled every
-    // request (a closed box's unmap among them) and the exposures it caused are on their way.
+    // The paints already due go out first. Each round then handles what the last round trip
+    // brought (exposures to paint) and what was due meanwhile (a box closing), and its own round
+    // trip sees done what that sent. A round that handled no event and sent nothing ends it.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    RoundTrip(connection);
-    long seen = -1;
-    qint64 lastActivity = clock.elapsed();
-    while (clock.elapsed() < kCapMs) {
-        ProcessFor(kStepMs);
-        if (counter.events != seen) {
-            seen = counter.events;
-            lastActivity = clock.elapsed();
-        } else if (clock.elapsed() - lastActivity >= kQuietMs) {
-            break;
-        }
+    unsigned sequence = RoundTrip(connection);
+    bool waitedForFrames = false;
+    for (int round = 0; round < kMaxRounds && clock.elapsed() < kCapMs; ++round) {
+        const long before = counter.events;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const unsigned next = RoundTrip(connection);
+        const bool sent = next != sequence + 1;
+        sequence = next;
+        if (counter.events != before || sent) continue;
+        // Quiet. A box of ours that closed may still have a frame of the window manager's on
+        // the screen: its removal is given a moment, once.
+        if (waitedForFrames || !closed.closed || !Framed(connection)) break;
+        waitedForFrames = true;
+        ProcessFor(kFrameMs);
+        sequence = RoundTrip(connection);
     }
+    closed.closed = false;
     QCoreApplication::instance()->removeNativeEventFilter(&counter);
-    // The paints of the last exposures reach the screen before the caller blocks.
-    RoundTrip(connection);
 }
 
 bool ShowAnimatedCursor(const AnimatedCursor& cursor)

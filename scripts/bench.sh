@@ -3,13 +3,14 @@
 # start-up, its peak memory and the insert export, each against its limit, ending with a table of
 # every figure and its ratio to the limit. A Release build goes into build-bench/ (BUILD_DIR).
 #
-#   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15): repeats, medians taken
+#   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (3): repeats,
+#   medians taken
 #   BENCH_CALLGRIND=1: also count the start-up's instructions under valgrind (a minute more)
 #   CONVERT: ImageMagick's convert (default: the Debian package's /usr/bin/convert)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-extra=(imagemagick xvfb xauth)
+extra=(imagemagick xvfb xauth twm)
 [ "${BENCH_CALLGRIND:-0}" = 1 ] && extra+=(valgrind)
 scripts/setup.sh "${extra[@]}"
 
@@ -38,6 +39,12 @@ if command -v xvfb-run >/dev/null; then
 fi
 
 QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-export" --convert "$convert"
+
+# The road through the real window under Xvfb and twm, with the painting before the register
+# calls on and off (DRUVEL_NO_SETTLE=1, a switch for this measurement only).
+if command -v xvfb-run >/dev/null; then
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/druvel-bench-road"
+fi
 
 echo
 echo "Summary (load average $(load) at the end; ratio = figure / limit)"

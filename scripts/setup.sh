@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing druvel need, when they are missing
-# (clang and its runtime for the fuzz targets; Xvfb and twm for the tests on a real X server).
+# (clang and its runtime for the fuzz targets; Xvfb, twm and XTest for the tests on a real X server).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libgl-dev libjpeg62-turbo-dev
           libgtest-dev fonts-dejavu-core fonts-liberation2 fonts-wine locales-all clang libclang-rt-14-dev
-          libx11-dev libxcb1-dev libxcursor-dev libxfixes-dev xvfb twm "$@")
+          libx11-dev libxcb1-dev libxcursor-dev libxfixes-dev libxtst-dev xvfb twm "$@")
 
 missing=()
 for p in "${packages[@]}"; do

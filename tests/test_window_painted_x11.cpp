@@ -57,6 +57,17 @@ QImage Screenshot(Display* display, const QRect& area)
     return image;
 }
 
+// True while this process holds the device open: the register library is inside its call.
+bool LineOpen(const std::string& device)
+{
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code gone;
+        if (fs::read_symlink(fd.path(), gone) == device) return true;
+    }
+    return false;
+}
+
 // The pixels where two pictures of one size differ, as the rectangle around them.
 QRect Difference(const QImage& a, const QImage& b)
 {
@@ -173,19 +184,21 @@ protected:
     }
 
     // Runs the start-up load answered Yes; the screenshot is taken while its first register call
-    // blocks, that is while the request file stands.
+    // blocks, that is while the request file stands and the library has the register's line open.
     void LoadAndLookDuringTheCall()
     {
         auto* clicking = new ClickingModal(display, Screenshot(display, QRect(0, 0, 1024, 768)));
         previous = plat::SetModalService(std::unique_ptr<plat::ModalService>(clicking));
         const fs::path request = fs::current_path() / "123.@#$";
-        auto look = std::async(std::launch::async, [&, request]() -> std::optional<QImage> {
+        const std::string line = reg->path();
+        auto look = std::async(std::launch::async, [&, request, line]() -> std::optional<QImage> {
             Display* own = XOpenDisplay(kScreen.display().c_str());
             if (!own) return std::nullopt;
             std::optional<QImage> shot;
+            const auto blocked = [&] { return fs::exists(request) && LineOpen(line); };
             const auto until = Clock::now() + std::chrono::seconds(15);
-            while (!fs::exists(request) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (fs::exists(request)) {
+            while (!blocked() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (blocked()) {
                 shot = Screenshot(own, area);
                 callStillRan = fs::exists(request);
             }

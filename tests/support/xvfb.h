@@ -8,7 +8,8 @@
 //
 // It starts Xvfb on a free display number, points DISPLAY at it and makes the program's Qt use
 // the xcb platform; the server ends with the program. When ctest only lists the tests, nothing
-// is started. A window manager can be started on the screen and stopped again. Include this
+// is started. ForThisProgram({"+bs"}) gives the server's switches beyond the screen's (the first
+// call's count). A window manager can be started on the screen and stopped again. Include this
 // header after Qt's: the X headers define macros that clash with Qt's names.
 #include <X11/Xlib.h>
 
@@ -87,9 +88,9 @@ inline bool WindowManagerRuns(Display* display)
 
 class XvfbScreen {
 public:
-    static const XvfbScreen& ForThisProgram()
+    static const XvfbScreen& ForThisProgram(const std::vector<std::string>& switches = {})
     {
-        static XvfbScreen screen;
+        static XvfbScreen screen(switches);
         return screen;
     }
 
@@ -137,7 +138,7 @@ public:
     ~XvfbScreen() { xvfb_detail::Stop(pid_); }
 
 private:
-    XvfbScreen()
+    explicit XvfbScreen(const std::vector<std::string>& switches)
     {
         std::ifstream cmdline("/proc/self/cmdline");
         std::string arg;
@@ -164,9 +165,10 @@ private:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_ = xvfb_detail::Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                   "-noreset"},
-                                  &actions);
+        std::vector<std::string> command{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                         "-noreset"};
+        command.insert(command.end(), switches.begin(), switches.end());
+        pid_ = xvfb_detail::Spawn(command, &actions);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         std::string number;
