@@ -69,14 +69,6 @@ private:
     FileDialogSpec& details_;
 };
 
-// Dialog buttons carry text only, as the system's own dialogs do, whatever icons the theme would
-// put there. Run once the dialog's buttons are made: a change of mode makes them anew.
-void TextOnlyButtons(QWidget& dialog)
-{
-    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-        for (QAbstractButton* button : box->buttons()) button->setIcon(QIcon());
-}
-
 class QtModalService : public ModalService {
 public:
     MsgAnswer Message(const MessageSpec& details) override
@@ -99,7 +91,6 @@ public:
         // The buttons speak the program's language, as the system's own boxes do for its users.
         if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Tak"));
         if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Nie"));
-        TextOnlyButtons(box);
         switch (box.exec()) {
         case QMessageBox::Ok: return MsgAnswer::Ok;
         case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -125,7 +116,6 @@ public:
         dialog.setNameFilter(QtFilter(details.filter));
         if (!details.initialDir.empty()) dialog.setDirectory(ToQt(details.initialDir));
         if (!details.fileName.empty()) dialog.selectFile(ToQt(details.fileName));
-        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         details.fileName = chosen.fileName;
         details.fileNames = chosen.fileNames;
@@ -180,7 +170,6 @@ public:
         layout->addWidget(buttons);
 
         const QFont shown = fonts->currentFont();
-        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         // Untouched, the font stays the one given: the dialog's own rendering of it knows sizes in
         // points of its list only.
@@ -194,7 +183,6 @@ public:
         if (!details.printer) return false;
         details.printer->setCopyCount(details.copies);
         QPrintDialog dialog(details.printer);
-        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         details.copies = details.printer->copyCount();
         // A queue that is gone by now (or a printer the system does not know) prints nothing.

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 
 #include "platform/layout.h"
+#include "platform/style.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -225,7 +226,7 @@ QStyle* DropDownStyle()
 {
     static QPointer<QStyle> style;
     if (!style) {
-        style = new DropDownListStyle(QApplication::style()->name());
+        style = new DropDownListStyle(BaseStyleName());
         style->setParent(qApp);  // goes with the application
     }
     return style;

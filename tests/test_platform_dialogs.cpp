@@ -10,11 +10,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "platform/modal.h"
+#include "platform/style.h"
 #include "support/editor_window.h"
 #include "support/real_dialogs.h"
 
@@ -83,41 +86,93 @@ TEST_F(Controls, ADroppedDownListShowsEightRows)
     form->cbTowary->hidePopup();
 }
 
-TEST(Dialogs, ButtonsCarryNoIcons)
+// Every push button of a dialog that is up, and of the dialogs it opens (found by `nested`).
+struct IconsSeen {
+    int buttons = 0;
+    QStringList withIcons;
+    void Look(QWidget* dialog)
+    {
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            ++buttons;
+            if (!b->icon().isNull()) withIcons << QString::fromUtf8(dialog->metaObject()->className()) + ": " + b->text();
+        }
+    }
+};
+
+// A dialog opened from inside another, by open() on the outer one; closed by Escape.
+void LookAtNested(IconsSeen& seen, QWidget* outer, const char* nested, const std::function<void()>& open)
 {
+    SCOPED_TRACE(nested);
+    bool shown = WithModalDialog(open, [&](QWidget* dialog) {
+        EXPECT_TRUE(dialog->inherits(nested)) << dialog->metaObject()->className();
+        seen.Look(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    }, outer);
+    EXPECT_TRUE(shown);
+}
+
+TEST(Dialogs, ButtonsCarryNoIconsInEveryDialogAndBoxTheProgramCanShow)
+{
+    // A desktop theme that puts icons on dialog buttons, which the program's style then overrides.
     QApplication::setStyle(new ButtonIconsStyle);
+    ASSERT_FALSE(QDialogButtonBox(QDialogButtonBox::Ok).button(QDialogButtonBox::Ok)->icon().isNull());
+    plat::UseApplicationStyle(new ButtonIconsStyle);
+
     auto real = plat::MakeQtModalService();
     plat::FileDialogSpec open, save;
+    open.fileMustExist = true;
     save.mode = plat::FileDialogSpec::Mode::Save;
     plat::FontSpec font;
     QPrinter printer;
     plat::PrintSpec print;
     print.printer = &printer;
-    const std::pair<const char*, std::function<void()>> dialogs[] = {
-        {"OK", [&] { real->Message({plat::MsgIcon::Error, "Error", "x", plat::MsgButtons::Ok}); }},
-        {"Yes", [&] { real->Message({plat::MsgIcon::None, "t", "x", plat::MsgButtons::Yes}); }},
-        {"Yes/No", [&] { real->Message({plat::MsgIcon::Question, "t", "x", plat::MsgButtons::YesNo}); }},
-        {"open", [&] { real->FileDialog(open); }},
-        {"save", [&] { real->FileDialog(save); }},
-        {"font", [&] { real->FontDialog(font); }},
-        {"print", [&] { real->PrintDialog(print); }},
+    IconsSeen seen;
+    const std::tuple<const char*, std::function<void()>, std::function<void(QWidget*)>> dialogs[] = {
+        {"OK", [&] { real->Message({plat::MsgIcon::Error, "Error", "x", plat::MsgButtons::Ok}); }, nullptr},
+        {"Yes", [&] { real->Message({plat::MsgIcon::None, "t", "x", plat::MsgButtons::Yes}); }, nullptr},
+        {"Yes/No", [&] { real->Message({plat::MsgIcon::Question, "t", "x", plat::MsgButtons::YesNo}); }, nullptr},
+        // Qt's own box inside the open dialog, for a name that is no file.
+        {"open", [&] { real->FileDialog(open); },
+         [&](QWidget* dialog) {
+             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+             ASSERT_TRUE(name);
+             name->setText(QStringLiteral("no-such-file.txt"));
+             LookAtNested(seen, dialog, "QMessageBox", [&] { QTest::keyClick(name, Qt::Key_Return); });
+         }},
+        {"save", [&] { real->FileDialog(save); }, nullptr},
+        {"font", [&] { real->FontDialog(font); },
+         [&](QWidget* dialog) {
+             auto* colour = dialog->findChild<QPushButton*>(QStringLiteral("fontColour"));
+             ASSERT_TRUE(colour);
+             LookAtNested(seen, dialog, "QColorDialog", [&] { colour->click(); });
+         }},
+        {"print", [&] { real->PrintDialog(print); },
+         [&](QWidget* dialog) {
+             auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties"));
+             ASSERT_TRUE(properties);
+             LookAtNested(seen, dialog, "QDialog", [&] { properties->click(); });  // the printer's properties
+         }},
     };
-    for (const auto& [name, show] : dialogs) {
+    for (const auto& [name, show, inside] : dialogs) {
         SCOPED_TRACE(name);
-        int buttons = 0;
         bool shown = WithModalDialog(show, [&](QWidget* dialog) {
-            for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
-                for (QAbstractButton* b : box->buttons()) {
-                    ++buttons;
-                    EXPECT_TRUE(b->icon().isNull()) << b->text().toStdString();
-                }
-            // Escape, as every one of them takes it.
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            seen.Look(dialog);
+            if (inside) inside(dialog);
+            QTest::keyClick(dialog, Qt::Key_Escape);  // every one of them takes it
         });
         EXPECT_TRUE(shown);
-        EXPECT_GT(buttons, 0);
     }
-    QApplication::setStyle(QStringLiteral("fusion"));
+    // And a box that Qt makes by itself.
+    bool shown = WithModalDialog([] { QMessageBox::warning(nullptr, QStringLiteral("t"), QStringLiteral("x"),
+                                                           QMessageBox::Ok | QMessageBox::Cancel); },
+                                 [&](QWidget* dialog) {
+                                     seen.Look(dialog);
+                                     QTest::keyClick(dialog, Qt::Key_Escape);
+                                 });
+    EXPECT_TRUE(shown);
+    EXPECT_GT(seen.buttons, 20);
+    EXPECT_TRUE(seen.withIcons.isEmpty()) << seen.withIcons.join(", ").toStdString();
+    plat::UseApplicationStyle(QStyleFactory::create(QStringLiteral("fusion")));
 }
 
 TEST_F(Controls, FileDialogFiltersShowEachPatternOnce)
