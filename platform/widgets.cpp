@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "platform/layout.h"
 #include "platform/style.h"
@@ -297,6 +299,16 @@ void ComboBox::SetItemIndex(int index)
 void ComboBox::SetItem(int index, const std::string& text)
 {
     setItemText(index, ToQt(text));
+}
+
+void ComboBox::showPopup()
+{
+    QAbstractItemView* list = view();
+    list->setTextElideMode(Qt::ElideNone);
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems()) width += list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(std::max(width, this->width()));
+    QComboBox::showPopup();
 }
 
 void ComboBox::keyPressEvent(QKeyEvent* event)

@@ -86,6 +86,26 @@ TEST_F(Controls, ADroppedDownListShowsEightRows)
     form->cbTowary->hidePopup();
 }
 
+TEST_F(Controls, EveryItemOfTheThreeListsShowsWholeWhenDroppedDown)
+{
+    for (const char* name : {"cbTowary", "cbFunkcja", "cbPlatnosc"}) {
+        SCOPED_TRACE(name);
+        auto* box = form->findChild<plat::ComboBox*>(QLatin1String(name));
+        ASSERT_TRUE(box);
+        ASSERT_GT(box->ItemCount(), 0);
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+        for (int row = 0; row < box->ItemCount(); ++row) {
+            const QModelIndex item = list->model()->index(row, 0);
+            list->scrollTo(item);
+            const QRect shown = list->visualRect(item) & list->viewport()->rect();
+            EXPECT_GE(shown.width(), list->sizeHintForIndex(item).width()) << box->itemText(row).toStdString();
+        }
+        box->hidePopup();
+    }
+}
+
 // Every push button of a dialog that is up, and of the dialogs it opens (found by `nested`).
 struct IconsSeen {
     int buttons = 0;
