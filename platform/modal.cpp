@@ -10,12 +10,20 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/application.h"
 #include "platform/form.h"
@@ -69,6 +77,52 @@ private:
     FileDialogSpec& details_;
 };
 
+// The file dialog opens at a size that holds Polish headers, file types ("Zwykły dokument
+// tekstowy") and dates ("16.12.2026 13:31") whole, where Qt's own is made for English: within the
+// smallest screen that holds the main window whole, 800 × 600, with room for a frame.
+constexpr QSize kFileDialogSize(780, 540);
+
+void FitFileDialog(QFileDialog& dialog)
+{
+    dialog.resize(kFileDialogSize);
+    if (dialog.layout()) dialog.layout()->activate();  // the list's width at that size
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!files || !places || !splitter) return;
+    const QFontMetrics metrics(files->font());
+    // A cell's text has the focus frame's margin on each side, and a blank of slack.
+    const int margins = 2 * (files->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, files) + 1) +
+                        metrics.horizontalAdvance(QLatin1Char(' '));
+    QHeaderView* header = files->header();
+    auto fit = [&](int column, const QStringList& samples) {
+        int width = std::max(header->sectionSize(column), header->sectionSizeHint(column));
+        for (const QString& sample : samples) width = std::max(width, metrics.horizontalAdvance(sample) + margins);
+        header->resizeSection(column, width);
+    };
+    const QLocale locale = QLocale::system();  // as the dialog's file list shows sizes and dates
+    QMimeDatabase types;
+    fit(1, {locale.formattedDataSize(qint64(999) * 1024 * 1024)});
+    fit(2, {types.mimeTypeForName(QStringLiteral("text/plain")).comment(),
+            types.mimeTypeForName(QStringLiteral("image/bmp")).comment(),
+            types.mimeTypeForName(QStringLiteral("application/octet-stream")).comment(),
+            QFileDialog::tr("Folder")});
+    fit(3, {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)});
+    // The names take what is left.
+    int rest = files->viewport()->width();
+    for (int column = 1; column < header->count(); ++column) rest -= header->sectionSize(column);
+    header->resizeSection(0, std::max(header->sectionSize(0), rest));
+
+    // The places beside the list show whole.
+    int placesWidth = 0;
+    for (int row = 0; row < places->model()->rowCount(); ++row)
+        placesWidth = std::max(placesWidth, places->sizeHintForIndex(places->model()->index(row, 0)).width());
+    placesWidth += 2 * places->frameWidth() + places->verticalScrollBar()->sizeHint().width();
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() == 2 && sizes[0] < placesWidth)
+        splitter->setSizes({placesWidth, std::max(0, sizes[0] + sizes[1] - placesWidth)});
+}
+
 class QtModalService : public ModalService {
 public:
     MsgAnswer Message(const MessageSpec& details) override
@@ -116,6 +170,7 @@ public:
         dialog.setNameFilter(QtFilter(details.filter));
         if (!details.initialDir.empty()) dialog.setDirectory(ToQt(details.initialDir));
         if (!details.fileName.empty()) dialog.selectFile(ToQt(details.fileName));
+        FitFileDialog(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         details.fileName = chosen.fileName;
         details.fileNames = chosen.fileNames;

@@ -7,16 +7,23 @@
 #include <QPrinter>
 #include <QtTest>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyleFactory>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <tuple>
 
 #include "platform/modal.h"
+#include "platform/translations.h"
 #include "platform/style.h"
 #include "support/editor_window.h"
 #include "support/real_dialogs.h"
@@ -257,4 +264,50 @@ TEST(FileDialog, ANameTheCodePageCannotHoldIsRefusedAndTheDialogAsksAgain)
     EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
     EXPECT_NE(modal->messages[0].text.find(folder.path().string() + "/????.txt"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(folder.path()));  // the dialog itself writes nothing
+}
+
+// In a Polish session (its own ctest entry runs it so) the file dialog shows its headers, places,
+// names, types and dates whole, at a size within an 800 × 600 screen.
+TEST(PolishSession, TheFileDialogShowsNamesTypesAndDatesWhole)
+{
+    if (QLocale::system().language() != QLocale::Polish) GTEST_SKIP() << "runs in a Polish session";
+    ASSERT_TRUE(plat::LoadQtTranslations(QLocale::system()));
+    TempFolder folder;
+    // A new user's: Qt's file dialog keeps its columns' widths in the user's settings.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(folder.path().string()));
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+    for (const char* name : {"klawisze.txt", "wkladka.bmp", "teksty.bm0"}) {
+        std::ofstream(folder.path() / name) << "x";
+        fs::last_write_time(folder.path() / name, when);
+    }
+    fs::create_directory(folder.path() / "stare");
+    auto real = plat::MakeQtModalService();
+    plat::FileDialogSpec details;
+    details.filter = plat::Ansi("Wszystkie pliki|*.*");
+    details.initialDir = folder.path().string();
+    bool shown = WithModalDialog([&] { real->FileDialog(details); }, [&](QWidget* dialog) {
+        EXPECT_LE(dialog->width(), 800 - 16);
+        EXPECT_LE(dialog->height(), 600 - 48);
+        auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_TRUE(files && places);
+        ASSERT_TRUE(WaitFor([&] { return files->model()->rowCount(files->rootIndex()) == 4; }));
+        QHeaderView* header = files->header();
+        ASSERT_EQ(header->count(), 4);
+        EXPECT_EQ(header->model()->headerData(3, Qt::Horizontal).toString(), QString::fromUtf8("Data modyfikacji"));
+        auto whole = [](QAbstractItemView* view, const QModelIndex& item) {
+            view->scrollTo(item);
+            const QRect shown = view->visualRect(item) & view->viewport()->rect();
+            EXPECT_GE(shown.width(), view->sizeHintForIndex(item).width()) << item.data().toString().toStdString();
+        };
+        for (int column = 0; column < header->count(); ++column) {
+            SCOPED_TRACE(header->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column));
+            for (int row = 0; row < 4; ++row) whole(files, files->model()->index(row, column, files->rootIndex()));
+        }
+        for (int row = 0; row < places->model()->rowCount(); ++row) whole(places, places->model()->index(row, 0));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(shown);
+    plat::LoadQtTranslations(QLocale::c());
 }
