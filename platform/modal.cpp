@@ -24,6 +24,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "platform/application.h"
 #include "platform/form.h"
@@ -123,6 +124,49 @@ void FitFileDialog(QFileDialog& dialog)
         splitter->setSizes({placesWidth, std::max(0, sizes[0] + sizes[1] - placesWidth)});
 }
 
+// Qt's font dialog takes a family's first style when the family changes ("Oblique" for DejaVu
+// Sans), so a family picked with the mouse would give slanted or bold captions. It keeps the
+// slant and weight of the style chosen before, where the new family has a style of them.
+void KeepStyleAcrossFamilies(QFontDialog& fonts)
+{
+    struct Look {
+        QFont::Style slant;  // oblique is not italic to QFontDatabase::italic
+        int weight;
+        bool operator==(const Look&) const = default;
+    };
+    auto look = [](const QString& family, const QString& style) {
+        const QFont face = QFontDatabase::font(family, style, 12);
+        return Look{face.style(), face.weight()};
+    };
+    struct Chosen {
+        QString family;
+        Look look;
+        bool adjusting = false;
+    };
+    const QFont start = fonts.currentFont();
+    auto chosen = std::make_shared<Chosen>(
+        Chosen{start.family(), look(start.family(), QFontDatabase::styleString(start))});
+    QObject::connect(&fonts, &QFontDialog::currentFontChanged, &fonts, [&fonts, chosen, look](const QFont& font) {
+        if (chosen->adjusting) return;
+        const QString family = font.family();
+        const Look now = look(family, QFontDatabase::styleString(font));
+        if (family != chosen->family && now != chosen->look) {
+            for (const QString& style : QFontDatabase::styles(family)) {
+                if (look(family, style) != chosen->look) continue;
+                QFont kept = font;
+                kept.setStyleName(style);
+                chosen->adjusting = true;
+                fonts.setCurrentFont(kept);
+                chosen->adjusting = false;
+                chosen->family = family;
+                return;
+            }
+        }
+        // The user's own choice of style (or a family without the one chosen before).
+        *chosen = Chosen{family, now};
+    });
+}
+
 class QtModalService : public ModalService {
 public:
     MsgAnswer Message(const MessageSpec& details) override
@@ -190,6 +234,7 @@ public:
         auto* fonts = new QFontDialog(opening, &dialog);
         fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
         fonts->setWindowFlags(Qt::Widget);
+        KeepStyleAcrossFamilies(*fonts);
         // Escape or Enter inside the embedded dialog ends the whole one.
         QObject::connect(fonts, &QDialog::rejected, &dialog, &QDialog::reject);
         QObject::connect(fonts, &QDialog::accepted, &dialog, &QDialog::accept);

@@ -11,6 +11,8 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QListView>
+#include <QTest>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -383,4 +385,42 @@ TEST(StoredFaces, AFaceFileWhoseStrikeTableLiesOutsideItIsRefused)
         SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(count));
         EXPECT_FALSE(plat::LoadBitmapFace(file(offset, count)));
     }
+}
+
+// A family picked with the mouse keeps the upright style of the font the dialog opened on: DejaVu
+// Sans lists "Oblique" among its first styles.
+TEST(RealFontDialog, AFamilyPickedWithTheMouseKeepsTheUprightStyle)
+{
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
+    auto service = plat::MakeQtModalService();
+    plat::FontSpec details;
+    details.font = QFont(QStringLiteral("Liberation Sans"), 9);
+    details.color = Qt::black;
+    bool picked = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->findChild<QFontDialog*>()) return;
+        driver.stop();
+        for (QListView* list : modal->findChildren<QListView*>()) {
+            const QModelIndexList found =
+                list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("DejaVu Sans"), 1,
+                                     Qt::MatchExactly);
+            if (found.isEmpty()) continue;
+            list->scrollTo(found[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
+            picked = true;
+            break;
+        }
+        modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    driver.start(20);
+    ASSERT_TRUE(service->FontDialog(details));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(details.font.family(), QStringLiteral("DejaVu Sans"));
+    const QFontInfo drawn(details.font);
+    EXPECT_EQ(drawn.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_FALSE(drawn.italic()) << drawn.styleName().toStdString();
+    EXPECT_EQ(drawn.weight(), QFont::Normal) << drawn.styleName().toStdString();
+    EXPECT_EQ(details.font.pointSize(), 9);
 }
