@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -85,8 +86,6 @@ constexpr QSize kFileDialogSize(780, 540);
 
 void FitFileDialog(QFileDialog& dialog)
 {
-    dialog.resize(kFileDialogSize);
-    if (dialog.layout()) dialog.layout()->activate();  // the list's width at that size
     auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
     auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -109,8 +108,8 @@ void FitFileDialog(QFileDialog& dialog)
             types.mimeTypeForName(QStringLiteral("application/octet-stream")).comment(),
             QFileDialog::tr("Folder")});
     fit(3, {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)});
-    // The names take what is left.
-    int rest = files->viewport()->width();
+    // The names take what is left beside a scroll bar, which a long folder shows.
+    int rest = files->viewport()->width() - files->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, files);
     for (int column = 1; column < header->count(); ++column) rest -= header->sectionSize(column);
     header->resizeSection(0, std::max(header->sectionSize(0), rest));
 
@@ -214,7 +213,9 @@ public:
         dialog.setNameFilter(QtFilter(details.filter));
         if (!details.initialDir.empty()) dialog.setDirectory(ToQt(details.initialDir));
         if (!details.fileName.empty()) dialog.selectFile(ToQt(details.fileName));
-        FitFileDialog(dialog);
+        dialog.resize(kFileDialogSize);
+        // Once shown, when the list has the fonts and the width it is drawn with.
+        QTimer::singleShot(0, &dialog, [&dialog] { FitFileDialog(dialog); });
         if (dialog.exec() != QDialog::Accepted) return false;
         details.fileName = chosen.fileName;
         details.fileNames = chosen.fileNames;
