@@ -137,6 +137,10 @@ void KeepStyleAcrossFamilies(QFontDialog& fonts)
         const QFont face = QFontDatabase::font(family, style, 12);
         return Look{face.style(), face.weight()};
     };
+    // Of the styles that look so, the family's usual width before another ("Condensed"), which
+    // the database does not tell apart: by the names faces give their usual style.
+    static const QStringList usual{QStringLiteral("Regular"), QStringLiteral("Book"), QStringLiteral("Normal"),
+                                   QStringLiteral("Roman"), QStringLiteral("Medium")};
     struct Chosen {
         QString family;
         Look look;
@@ -150,10 +154,14 @@ void KeepStyleAcrossFamilies(QFontDialog& fonts)
         const QString family = font.family();
         const Look now = look(family, QFontDatabase::styleString(font));
         if (family != chosen->family && now != chosen->look) {
+            QString nearest;
             for (const QString& style : QFontDatabase::styles(family)) {
                 if (look(family, style) != chosen->look) continue;
+                if (nearest.isEmpty() || (usual.contains(style) && !usual.contains(nearest))) nearest = style;
+            }
+            if (!nearest.isEmpty()) {
                 QFont kept = font;
-                kept.setStyleName(style);
+                kept.setStyleName(nearest);
                 chosen->adjusting = true;
                 fonts.setCurrentFont(kept);
                 chosen->adjusting = false;

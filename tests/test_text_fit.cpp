@@ -422,5 +422,6 @@ TEST(RealFontDialog, AFamilyPickedWithTheMouseKeepsTheUprightStyle)
     EXPECT_EQ(drawn.family(), QStringLiteral("DejaVu Sans"));
     EXPECT_FALSE(drawn.italic()) << drawn.styleName().toStdString();
     EXPECT_EQ(drawn.weight(), QFont::Normal) << drawn.styleName().toStdString();
+    EXPECT_EQ(drawn.styleName(), QStringLiteral("Book"));  // of the family's usual width, not "Condensed"
     EXPECT_EQ(details.font.pointSize(), 9);
 }
