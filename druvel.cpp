@@ -5,6 +5,7 @@
 #include "editor/Unit3.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
+#include "platform/style.h"
 #include "platform/translations.h"
 
 // One run of the program, from the modules' start-up to the end, once the application object
@@ -64,6 +65,7 @@ int RunProgram(const std::function<void()>& startupLoad)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    plat::UseApplicationStyle();
     plat::LoadQtTranslations();  // Qt's own dialogs in the user's language
     return RunProgram(LoadRegisterLists);
 }

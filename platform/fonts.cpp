@@ -54,10 +54,11 @@ qsizetype StrikeTable(const QByteArray& font)
         const qsizetype entry = 12 + 16 * qsizetype(i);
         if (entry + 16 > font.size()) return -1;
         if (std::equal(p + entry, p + entry + 4, "EBLC")) {
-            const quint32 offset = qFromBigEndian<quint32>(p + entry + 8);
+            // In 64 bits: an offset near 4 GiB must not wrap round to the file's start.
+            const quint64 offset = qFromBigEndian<quint32>(p + entry + 8);
             if (offset + 8 > quint64(font.size())) return -1;
-            const quint32 count = qFromBigEndian<quint32>(p + offset + 4);
-            if (offset + 8 + quint64(count) * kStrikeRecord > quint64(font.size())) return -1;
+            const quint64 count = qFromBigEndian<quint32>(p + offset + 4);
+            if (offset + 8 + count * kStrikeRecord > quint64(font.size())) return -1;
             return qsizetype(offset);
         }
     }
@@ -101,10 +102,13 @@ QByteArray Read(const QString& file)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+}  // namespace
+
 // Qt registers a bitmap-only file at its first strike alone and matches a request to the nearest
 // registered size. A request is for the largest strike whose character height does not exceed it
 // (the smallest strike when none is that small), so each strike goes in as a copy of its own at
 // both ends of the heights it serves: at 11 and 12, at 13 and 15, at 16 for this face.
+
 bool LoadBitmapFace(const QByteArray& font)
 {
     const qsizetype table = StrikeTable(font);
@@ -132,6 +136,8 @@ bool LoadBitmapFace(const QByteArray& font)
         if (QFontDatabase::addApplicationFontFromData(copy) < 0) return false;
     return true;
 }
+
+namespace {
 
 bool LoadScalableFace(const QByteArray& font)
 {

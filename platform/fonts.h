@@ -2,6 +2,7 @@
 // The faces the stored layouts name. Their sizes were made for "MS Sans Serif", a narrow bitmap
 // face; Debian's fonts-wine carries one with the same widths, which is loaded here from the
 // package's folder. Without it "MS Sans Serif" is drawn in Liberation Sans, which is wider.
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 
@@ -15,6 +16,10 @@ void LoadStoredFaces();
 
 // True when "MS Sans Serif" is drawn in its own bitmap face (not in the stand-in).
 bool BitmapSansSerifLoaded();
+
+// Registers the bitmap strikes of a face file's data, each at the sizes it serves. False when the
+// data holds no strikes or its tables point outside it (then nothing is registered).
+bool LoadBitmapFace(const QByteArray& font);
 
 // The font to draw a caption at another scale than the screen's (the printed insert): a font
 // whose face is a bitmap one, which does not scale, comes back in the scalable face with the

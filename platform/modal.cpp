@@ -10,12 +10,22 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "platform/application.h"
 #include "platform/form.h"
@@ -69,12 +79,99 @@ private:
     FileDialogSpec& details_;
 };
 
-// Dialog buttons carry text only, as the system's own dialogs do, whatever icons the theme would
-// put there. Run once the dialog's buttons are made: a change of mode makes them anew.
-void TextOnlyButtons(QWidget& dialog)
+// The file dialog opens at a size that holds Polish headers, file types ("Zwykły dokument
+// tekstowy") and dates ("16.12.2026 13:31") whole, where Qt's own is made for English: within the
+// smallest screen that holds the main window whole, 800 × 600, with room for a frame.
+constexpr QSize kFileDialogSize(780, 540);
+
+void FitFileDialog(QFileDialog& dialog)
 {
-    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-        for (QAbstractButton* button : box->buttons()) button->setIcon(QIcon());
+    auto* files = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (!files || !places || !splitter) return;
+    const QFontMetrics metrics(files->font());
+    // A cell's text has the focus frame's margin on each side, and a blank of slack.
+    const int margins = 2 * (files->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, files) + 1) +
+                        metrics.horizontalAdvance(QLatin1Char(' '));
+    QHeaderView* header = files->header();
+    auto fit = [&](int column, const QStringList& samples) {
+        int width = std::max(header->sectionSize(column), header->sectionSizeHint(column));
+        for (const QString& sample : samples) width = std::max(width, metrics.horizontalAdvance(sample) + margins);
+        header->resizeSection(column, width);
+    };
+    const QLocale locale = QLocale::system();  // as the dialog's file list shows sizes and dates
+    QMimeDatabase types;
+    fit(1, {locale.formattedDataSize(qint64(999) * 1024 * 1024)});
+    fit(2, {types.mimeTypeForName(QStringLiteral("text/plain")).comment(),
+            types.mimeTypeForName(QStringLiteral("image/bmp")).comment(),
+            types.mimeTypeForName(QStringLiteral("application/octet-stream")).comment(),
+            QFileDialog::tr("Folder")});
+    fit(3, {locale.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat)});
+    // The names take what is left beside a scroll bar, which a long folder shows.
+    int rest = files->viewport()->width() - files->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, files);
+    for (int column = 1; column < header->count(); ++column) rest -= header->sectionSize(column);
+    header->resizeSection(0, std::max(header->sectionSize(0), rest));
+
+    // The places beside the list show whole.
+    int placesWidth = 0;
+    for (int row = 0; row < places->model()->rowCount(); ++row)
+        placesWidth = std::max(placesWidth, places->sizeHintForIndex(places->model()->index(row, 0)).width());
+    placesWidth += 2 * places->frameWidth() + places->verticalScrollBar()->sizeHint().width();
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() == 2 && sizes[0] < placesWidth)
+        splitter->setSizes({placesWidth, std::max(0, sizes[0] + sizes[1] - placesWidth)});
+}
+
+// Qt's font dialog takes a family's first style when the family changes ("Oblique" for DejaVu
+// Sans), so a family picked with the mouse would give slanted or bold captions. It keeps the
+// slant and weight of the style chosen before, where the new family has a style of them.
+void KeepStyleAcrossFamilies(QFontDialog& fonts)
+{
+    struct Look {
+        QFont::Style slant;  // oblique is not italic to QFontDatabase::italic
+        int weight;
+        bool operator==(const Look&) const = default;
+    };
+    auto look = [](const QString& family, const QString& style) {
+        const QFont face = QFontDatabase::font(family, style, 12);
+        return Look{face.style(), face.weight()};
+    };
+    // Of the styles that look so, the family's usual width before another ("Condensed"), which
+    // the database does not tell apart: by the names faces give their usual style.
+    static const QStringList usual{QStringLiteral("Regular"), QStringLiteral("Book"), QStringLiteral("Normal"),
+                                   QStringLiteral("Roman"), QStringLiteral("Medium")};
+    struct Chosen {
+        QString family;
+        Look look;
+        bool adjusting = false;
+    };
+    const QFont start = fonts.currentFont();
+    auto chosen = std::make_shared<Chosen>(
+        Chosen{start.family(), look(start.family(), QFontDatabase::styleString(start))});
+    QObject::connect(&fonts, &QFontDialog::currentFontChanged, &fonts, [&fonts, chosen, look](const QFont& font) {
+        if (chosen->adjusting) return;
+        const QString family = font.family();
+        const Look now = look(family, QFontDatabase::styleString(font));
+        if (family != chosen->family && now != chosen->look) {
+            QString nearest;
+            for (const QString& style : QFontDatabase::styles(family)) {
+                if (look(family, style) != chosen->look) continue;
+                if (nearest.isEmpty() || (usual.contains(style) && !usual.contains(nearest))) nearest = style;
+            }
+            if (!nearest.isEmpty()) {
+                QFont kept = font;
+                kept.setStyleName(nearest);
+                chosen->adjusting = true;
+                fonts.setCurrentFont(kept);
+                chosen->adjusting = false;
+                chosen->family = family;
+                return;
+            }
+        }
+        // The user's own choice of style (or a family without the one chosen before).
+        *chosen = Chosen{family, now};
+    });
 }
 
 class QtModalService : public ModalService {
@@ -99,7 +196,6 @@ public:
         // The buttons speak the program's language, as the system's own boxes do for its users.
         if (QAbstractButton* yes = box.button(QMessageBox::Yes)) yes->setText(QStringLiteral("&Tak"));
         if (QAbstractButton* no = box.button(QMessageBox::No)) no->setText(QStringLiteral("&Nie"));
-        TextOnlyButtons(box);
         switch (box.exec()) {
         case QMessageBox::Ok: return MsgAnswer::Ok;
         case QMessageBox::Yes: return MsgAnswer::Yes;
@@ -125,7 +221,9 @@ public:
         dialog.setNameFilter(QtFilter(details.filter));
         if (!details.initialDir.empty()) dialog.setDirectory(ToQt(details.initialDir));
         if (!details.fileName.empty()) dialog.selectFile(ToQt(details.fileName));
-        TextOnlyButtons(dialog);
+        dialog.resize(kFileDialogSize);
+        // Once shown, when the list has the fonts and the width it is drawn with.
+        QTimer::singleShot(0, &dialog, [&dialog] { FitFileDialog(dialog); });
         if (dialog.exec() != QDialog::Accepted) return false;
         details.fileName = chosen.fileName;
         details.fileNames = chosen.fileNames;
@@ -145,6 +243,7 @@ public:
         auto* fonts = new QFontDialog(opening, &dialog);
         fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
         fonts->setWindowFlags(Qt::Widget);
+        KeepStyleAcrossFamilies(*fonts);
         // Escape or Enter inside the embedded dialog ends the whole one.
         QObject::connect(fonts, &QDialog::rejected, &dialog, &QDialog::reject);
         QObject::connect(fonts, &QDialog::accepted, &dialog, &QDialog::accept);
@@ -180,7 +279,6 @@ public:
         layout->addWidget(buttons);
 
         const QFont shown = fonts->currentFont();
-        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         // Untouched, the font stays the one given: the dialog's own rendering of it knows sizes in
         // points of its list only.
@@ -194,7 +292,6 @@ public:
         if (!details.printer) return false;
         details.printer->setCopyCount(details.copies);
         QPrintDialog dialog(details.printer);
-        TextOnlyButtons(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         details.copies = details.printer->copyCount();
         // A queue that is gone by now (or a printer the system does not know) prints nothing.

@@ -9,7 +9,8 @@
 namespace plat {
 namespace {
 
-// Texts of the platform's dialogs that are not Qt's (so Qt's translations do not hold them).
+// Texts of the platform's dialogs that Qt's translations do not hold: the platform's own, and
+// those of Qt's print dialog that its catalogue lacks (under Qt's own contexts).
 struct PlatformText {
     const char* language;  // as QTranslator::language() names it, up to "_"
     const char* context;
@@ -19,6 +20,19 @@ struct PlatformText {
 constexpr PlatformText PlatformTexts[] = {
     {"pl", "plat::PrintDialog", "The selected printer is not installed.", "Wybrana drukarka nie jest zainstalowana."},
     {"pl", "plat::FontDialog", "&Color", "&Kolor"},
+    {"pl", "QPrintSettingsOutput", "Double Sided Printing", "Drukowanie dwustronne"},
+    {"pl", "QPrintSettingsOutput", "Off", "Wyłączone"},
+    {"pl", "QPrintSettingsOutput", "Long side binding", "Zszycie wzdłuż dłuższej krawędzi"},
+    {"pl", "QPrintSettingsOutput", "Short side binding", "Zszycie wzdłuż krótszej krawędzi"},
+    {"pl", "QPrintSettingsOutput", "Pages", "Strony"},
+    {"pl", "QPrintSettingsOutput",
+     "Specify pages or ranges separated by commas. Ranges are specified by two numbers separated by a hyphen. "
+     "E.g: 3,5-7,9 prints pages 3, 5, 6, 7 and 9.",
+     "Podaj strony lub zakresy oddzielone przecinkami. Zakres to dwie liczby połączone łącznikiem. "
+     "Np. 3,5-7,9 drukuje strony 3, 5, 6, 7 i 9."},
+    {"pl", "QPrintPropertiesWidget", "Advanced", "Zaawansowane"},
+    {"pl", "QPrintPropertiesWidget", "There are conflicts in some options. Please fix them.",
+     "Niektóre opcje wykluczają się nawzajem. Popraw je."},
 };
 
 class PlatformTranslator : public QTranslator {

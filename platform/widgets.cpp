@@ -15,8 +15,11 @@
 #include <QPointer>
 #include <QProxyStyle>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <algorithm>
 
 #include "platform/layout.h"
+#include "platform/style.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -232,7 +235,7 @@ QStyle* DropDownStyle()
 {
     static QPointer<QStyle> style;
     if (!style) {
-        style = new DropDownListStyle(QApplication::style()->name());
+        style = new DropDownListStyle(BaseStyleName());
         style->setParent(qApp);  // goes with the application
     }
     return style;
@@ -303,6 +306,16 @@ void ComboBox::SetItemIndex(int index)
 void ComboBox::SetItem(int index, const std::string& text)
 {
     setItemText(index, ToQt(text));
+}
+
+void ComboBox::showPopup()
+{
+    QAbstractItemView* list = view();
+    list->setTextElideMode(Qt::ElideNone);
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems()) width += list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(std::max(width, this->width()));
+    QComboBox::showPopup();
 }
 
 void ComboBox::keyPressEvent(QKeyEvent* event)

@@ -143,6 +143,10 @@ public:
     Event OnChange;               // the user picked another item
     KeyPressEvent OnKeyPress;
 
+    // The dropped-down list is as wide as its widest item (never narrower than the box), so
+    // every item shows whole.
+    void showPopup() override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // Characters typed while the list is dropped down reach OnKeyPress too.

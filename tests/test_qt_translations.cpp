@@ -7,11 +7,15 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 
 #include "platform/modal.h"
 #include "platform/number.h"
 #include "platform/translations.h"
 #include "support/editor_window.h"
+#include "support/real_dialogs.h"
 
 namespace {
 
@@ -27,7 +31,31 @@ struct Language {
 const Language kLanguages[] = {
     {QLocale(QLocale::Polish, QLocale::Poland), true, "Szukaj w:", "Wybierz czcionkę", "Drukowanie",
      "Wybrana drukarka nie jest zainstalowana.", "&Kolor"},
+    // Qt speaks these too, but the platform's own texts have no translation in them: they stay
+    // as written, never in Polish.
+    {QLocale(QLocale::English, QLocale::UnitedStates), true, "Look in:", "Select Font", "Print",
+     "The selected printer is not installed.", "&Color"},
+    {QLocale(QLocale::German, QLocale::Germany), true, "Suchen in:", "Schriftart auswählen", "Drucken",
+     "The selected printer is not installed.", "&Color"},
     {QLocale::c(), false, "Look in:", "Select Font", "Print", "The selected printer is not installed.", "&Color"},
+};
+
+// Texts of Qt's print dialog that its Polish catalogue lacks, by control.
+struct PrintTexts {
+    QLocale locale;
+    const char* duplex;  // the group's title, then its three choices
+    const char* off;
+    const char* longSide;
+    const char* shortSide;
+    const char* pages;
+    const char* advanced;  // a tab of the printer's properties
+};
+const PrintTexts kPrintTexts[] = {
+    {QLocale(QLocale::Polish, QLocale::Poland), "Drukowanie dwustronne", "Wyłączone",
+     "Zszycie wzdłuż dłuższej krawędzi", "Zszycie wzdłuż krótszej krawędzi", "Strony", "Zaawansowane"},
+    {QLocale(QLocale::German, QLocale::Germany), "Beidseitiger Druck", "Aus", "Lange Seite", "Kurze Seite", "Seiten",
+     "Erweitert"},
+    {QLocale::c(), "Double Sided Printing", "Off", "Long side binding", "Short side binding", "Pages", "Advanced"},
 };
 
 // Every text a window shows, by control, in a fixed order.
@@ -112,4 +140,37 @@ TEST_F(Translations, TheProgramsAndThePlatformsOwnTextsStayAsTheyAre)
     ASSERT_TRUE(plat::LoadQtTranslations(QLocale(QLocale::Polish, QLocale::Poland)));
     EXPECT_EQ(shown(), english);
     EXPECT_NE(std::find(english.begin(), english.end(), "Button5=Zatwierdź"), english.end());
+}
+
+TEST_F(Translations, ThePrintDialogsTextsQtsCatalogueLacksSpeakTheLocalesLanguage)
+{
+    for (const PrintTexts& language : kPrintTexts) {
+        SCOPED_TRACE(language.locale.name().toStdString());
+        plat::LoadQtTranslations(language.locale);
+        QPrinter printer;
+        QPrintDialog print(&printer);
+        auto text = [&](const char* name) {
+            QWidget* w = print.findChild<QWidget*>(QLatin1String(name));
+            if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title().toStdString();
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text().toStdString();
+            return std::string("(no ") + name + ")";
+        };
+        EXPECT_EQ(text("duplex"), language.duplex);
+        EXPECT_EQ(text("noDuplex"), language.off);
+        EXPECT_EQ(text("duplexLong"), language.longSide);
+        EXPECT_EQ(text("duplexShort"), language.shortSide);
+        EXPECT_EQ(text("pagesRadioButton"), language.pages);
+
+        auto* properties = print.findChild<QPushButton*>(QStringLiteral("properties"));
+        ASSERT_TRUE(properties);
+        print.show();
+        QStringList tabs;
+        bool shown = WithModalDialog([&] { properties->click(); }, [&](QWidget* dialog) {
+            if (auto* t = dialog->findChild<QTabWidget*>(QStringLiteral("tabs")))
+                for (int i = 0; i < t->count(); ++i) tabs << t->tabText(i);
+            dialog->close();
+        });
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(tabs.contains(QString::fromUtf8(language.advanced))) << tabs.join(",").toStdString();
+    }
 }

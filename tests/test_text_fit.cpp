@@ -1,7 +1,7 @@
 // The texts of both forms in the faces they are drawn in: every text that the stored layouts give
 // fits the size they store for it, with the control's own indicator and margins; the captions that
-// the fill makes show whole in their boxes; every Polish letter is in the face; and the font
-// dialog, accepted untouched, leaves the captions' face as it was.
+// the fill makes show whole in their boxes; every Polish letter is in the face; a damaged face
+// file is refused; and the font dialog, accepted untouched, leaves the captions' face as it was.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +11,8 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QListView>
+#include <QTest>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +21,8 @@
 #include <QStyleOptionGroupBox>
 #include <QTimer>
 #include <QXmlStreamReader>
+#include <QtEndian>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -353,4 +357,71 @@ TEST(RealFontDialogUntouched, GivesBackTheFontItWasGiven)
         EXPECT_EQ(details.font, font);
         EXPECT_EQ(QFontInfo(details.font).family(), QFontInfo(font).family());
     }
+}
+
+// A face file whose strike table lies beyond its end, also where the table's offset plus its
+// header would wrap round in 32 bits, or whose strikes run past the end, is no face.
+TEST(StoredFaces, AFaceFileWhoseStrikeTableLiesOutsideItIsRefused)
+{
+    // The table directory with the one entry "EBLC", then room for a table header and a record.
+    auto file = [](quint32 offset, quint32 count) {
+        QByteArray data(12 + 16 + 8 + 48, '\0');
+        auto* p = reinterpret_cast<uchar*>(data.data());
+        qToBigEndian<quint32>(0x00010000, p);
+        qToBigEndian<quint16>(1, p + 4);
+        std::copy_n("EBLC", 4, p + 12);
+        qToBigEndian<quint32>(offset, p + 12 + 8);
+        qToBigEndian<quint32>(8 + 48, p + 12 + 12);
+        qToBigEndian<quint32>(0x00020000, p + 28);
+        qToBigEndian<quint32>(count, p + 28 + 4);
+        return data;
+    };
+    const std::pair<quint32, quint32> cases[] = {
+        {0xFFFFFFF8u, 1}, {0xFFFFFFFCu, 1}, {0xFFFFFFFFu, 1}, {0x7FFFFFFFu, 1},  // beyond the end, or wrapping
+        {28, 2}, {28, 0xFFFFFFFFu}, {28, 0x05555556u},                          // strikes past the end
+        {28, 0},                                                                 // no strikes
+    };
+    for (auto [offset, count] : cases) {
+        SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(count));
+        EXPECT_FALSE(plat::LoadBitmapFace(file(offset, count)));
+    }
+}
+
+// A family picked with the mouse keeps the upright style of the font the dialog opened on: DejaVu
+// Sans lists "Oblique" among its first styles.
+TEST(RealFontDialog, AFamilyPickedWithTheMouseKeepsTheUprightStyle)
+{
+    ASSERT_TRUE(QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")));
+    auto service = plat::MakeQtModalService();
+    plat::FontSpec details;
+    details.font = QFont(QStringLiteral("Liberation Sans"), 9);
+    details.color = Qt::black;
+    bool picked = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->findChild<QFontDialog*>()) return;
+        driver.stop();
+        for (QListView* list : modal->findChildren<QListView*>()) {
+            const QModelIndexList found =
+                list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("DejaVu Sans"), 1,
+                                     Qt::MatchExactly);
+            if (found.isEmpty()) continue;
+            list->scrollTo(found[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found[0]).center());
+            picked = true;
+            break;
+        }
+        modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    driver.start(20);
+    ASSERT_TRUE(service->FontDialog(details));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(details.font.family(), QStringLiteral("DejaVu Sans"));
+    const QFontInfo drawn(details.font);
+    EXPECT_EQ(drawn.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_FALSE(drawn.italic()) << drawn.styleName().toStdString();
+    EXPECT_EQ(drawn.weight(), QFont::Normal) << drawn.styleName().toStdString();
+    EXPECT_EQ(drawn.styleName(), QStringLiteral("Book"));  // of the family's usual width, not "Condensed"
+    EXPECT_EQ(details.font.pointSize(), 9);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/style.h"
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -27,6 +29,7 @@ int main(int argc, char** argv)
     int result;
     {
         QApplication app(argc, argv);
+        plat::UseApplicationStyle();  // as the program does
         result = RUN_ALL_TESTS();
     }
     if (!runtime.empty()) {

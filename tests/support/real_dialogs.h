@@ -7,8 +7,10 @@
 #include <functional>
 
 // Runs open(), which shows a modal dialog; once the dialog is up, look() runs on it and must close
-// it. False when no dialog came up within five seconds (any modal window is then closed).
-inline bool WithModalDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& look)
+// it. False when no dialog came up within five seconds (any modal window is then closed). Inside
+// another dialog's look(), pass that dialog as `over`: the one looked for is the next one up.
+inline bool WithModalDialog(const std::function<void()>& open, const std::function<void(QWidget*)>& look,
+                            QWidget* over = nullptr)
 {
     bool seen = false;
     QElapsedTimer clock;
@@ -17,13 +19,13 @@ inline bool WithModalDialog(const std::function<void()>& open, const std::functi
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* dialog = QApplication::activeModalWidget();
-        if (dialog && dialog->isVisible()) {
+        if (dialog && dialog != over && dialog->isVisible()) {
             seen = true;
             poll.stop();
             look(dialog);
         } else if (clock.elapsed() > 5000) {
             poll.stop();
-            if (dialog) dialog->close();
+            if (dialog && dialog != over) dialog->close();
         }
     });
     poll.start();

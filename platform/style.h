@@ -1,0 +1,16 @@
+#pragma once
+// The application's style: the one the system chooses, with what the program's dialogs need of it.
+class QStyle;
+class QString;
+
+namespace plat {
+
+// Puts the whole application under the platform's style over `base` (taking it over), or over
+// the style the system chose when none is given. Every dialog and box then follows it, those that
+// Qt's own dialogs open later included.
+void UseApplicationStyle(QStyle* base = nullptr);
+
+// The name of the style the application's style is made over (for styles of single controls).
+QString BaseStyleName();
+
+}  // namespace plat
