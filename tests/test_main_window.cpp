@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::filesystem::path kResources = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources";
+const std::filesystem::path kResources = std::filesystem::path(DRUVEL_SOURCE_DIR) / "resources";
 
 struct Geometry {
     const char* name;

@@ -30,7 +30,7 @@
 
 namespace {
 
-const std::filesystem::path kSources = std::filesystem::path(__FILE__).parent_path().parent_path();
+const std::filesystem::path kSources = std::filesystem::path(DRUVEL_SOURCE_DIR);
 
 // The places a Designer form stores, by component name.
 std::map<QString, QRect> StoredPlaces(const std::filesystem::path& ui)
