@@ -4,7 +4,8 @@
 // 1. Line efficiency: the emulator answers at once, and a relay between two pseudo-terminals
 //    counts every byte on the wire in each direction and every turnaround of the line.
 // 2. Time on a paced line: the start-up load (goods, payments, key definitions, as the program
-//    calls them) against the emulator pacing the line at each speed, directly on its terminal.
+//    calls them) against the emulator pacing the line at each speed, directly on its terminal,
+//    against the line time of the bytes the relay counted for it.
 //
 // The payload of a command is the content of the exchange files the program hands over and gets
 // back: the request or input file and, for the reads, the output file.
@@ -485,22 +486,30 @@ void MeasurePaced(uint32_t baud, int runs, const std::vector<std::pair<std::stri
         std::printf("  run %d: %.3f s\n", r + 1, totals.back());
         std::fflush(stdout);
     }
-    uint64_t wire = 0;
+    // The line time: every byte on the wire in both directions at 10 bits a byte. The two
+    // directions never overlap on this line: each side speaks only once the other's frame is
+    // whole (a command, then its answer; an acknowledgement, then the next block), so their
+    // times add up. The bytes are those the relay counted for the same three commands against
+    // the same register; a repeat on the paced line would add bytes and time, never save any.
+    uint64_t to = 0, from = 0;
     for (const char* name : load)
         for (const auto& [n, e] : eff)
-            if (n == name) wire += e.wire.total();
-    const double minimum = double(payload) * 10.0 / baud;
-    const double wireTime = double(wire) * 10.0 / baud;
+            if (n == name) {
+                to += e.wire.toRegister;
+                from += e.wire.fromRegister;
+            }
+    const double lineTime = double(to + from) * 10.0 / baud;
     const double t = bench::Median(totals);
     for (int i = 0; i < 3; ++i) std::printf("  %-14s median %.3f s\n", load[i], bench::Median(parts[size_t(i)]));
-    std::printf("  payload %ld bytes: physical minimum %.3f s; wire %llu bytes take %.3f s at %u baud\n", payload,
-                minimum, (unsigned long long)wire, wireTime, baud);
-    std::printf("  median %.3f s = %.3f x the payload's minimum, %.3f x the wire bytes' own time\n", t, t / minimum,
-                t / wireTime);
+    std::printf("  wire %llu bytes (%llu to the register, %llu back, one direction at a time): line time %.3f s "
+                "at %u baud; payload %ld bytes (the exchange files' text)\n",
+                (unsigned long long)(to + from), (unsigned long long)to, (unsigned long long)from, lineTime, baud,
+                payload);
+    std::printf("  median %.3f s = %.3f x the line time\n", t, t / lineTime);
     char note[128];
-    std::snprintf(note, sizeof note, "%.3f x the minimum %.2f s of %ld payload bytes; %.3f x the wire's %llu bytes", t / minimum,
-                  minimum, payload, t / wireTime, (unsigned long long)wire);
-    bench::Result("start-up load at " + std::to_string(baud) + " baud, median time", t, 1.10 * minimum, "s",
+    std::snprintf(note, sizeof note, "%.3f x the line time %.3f s of the wire's %llu bytes, both directions",
+                  t / lineTime, lineTime, (unsigned long long)(to + from));
+    bench::Result("start-up load at " + std::to_string(baud) + " baud, median time", t, 1.10 * lineTime, "s",
                   bench::Bound::AtMost, note);
 }
 

@@ -1,8 +1,8 @@
 // druvel-bench-startup: the time from process start to the main window shown, and the peak memory
 // with the window open, of druvel-150 against a minimal Qt Widgets program, started in turns.
 //
-// Both run on the platform QT_QPA_PLATFORM names (offscreen, or xcb under Xvfb) with the
-// generic plugin "druvelshown", which takes the moment the window has first been painted and ends
+// Both run on the platform QT_QPA_PLATFORM names (offscreen, or xcb under Xvfb), in the locale of
+// the environment (LC_ALL or LANG), with the generic plugin "druvelshown", which takes the moment the window has first been painted and ends
 // the process there; the peak memory is the process's maximum resident size up to that moment.
 // druvel's start-up question of the start-up load comes after that moment.
 //
@@ -155,7 +155,11 @@ int main(int argc, char** argv)
         }
     }
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    const std::string where = platform && *platform ? platform : "default";
+    // The locale decides what the program loads at start (Polish loads Qt's translations).
+    const char* locale = std::getenv("LC_ALL");
+    if (!locale || !*locale) locale = std::getenv("LANG");
+    const std::string where =
+        std::string(platform && *platform ? platform : "default") + ", " + (locale && *locale ? locale : "C");
 
     char folder[] = "/tmp/druvel-bench-startup-XXXXXX";
     if (!::mkdtemp(folder)) Fail("no working folder");
@@ -170,7 +174,7 @@ int main(int argc, char** argv)
     const Program minimal{"minimal", DRUVEL_MINIMAL, "Minimal Qt window"};
     const Program minimalText{"minimal-text", DRUVEL_MINIMAL, "Minimal Qt window", {"--text"}};
 
-    std::printf("\nStart-up to the main window shown, platform %s: druvel-150, a minimal Qt Widgets program that "
+    std::printf("\nStart-up to the main window shown, platform and locale %s: druvel-150, a minimal Qt Widgets program that "
                 "shows one empty window, and the same with one line of text, in turns, %d runs each after one "
                 "unmeasured start of each\n",
                 where.c_str(), runs);

@@ -35,6 +35,7 @@ void Usage()
     std::fputs(
         "usage: druvel-register [options]\n"
         "  --link FILE        write the pseudo-terminal's path into FILE when ready\n"
+        "  --until-eof FD     end when the file descriptor FD (a pipe, say) reaches its end\n"
         "  --baud N           line speed, 9600 (default) or 19200\n"
         "  --no-pace          answer at once instead of at the line's speed\n"
         "  --number N         register number 0 to 99 (default 1)\n"
@@ -62,6 +63,7 @@ struct LineOptions {
     int muxChannel = 0;  // 0: no multiplexer
     bool silent = false, nak = false, garble = false, drop = false;
     std::string link;
+    int untilEof = -1;  // ends at this descriptor's end of file; -1: watches nothing
 };
 
 speed_t SpeedOf(uint32_t baud)
@@ -77,10 +79,11 @@ public:
     void Run()
     {
         while (!stopping) {
-            pollfd p{master_, POLLIN, 0};
-            int r = ::poll(&p, 1, 20);
+            pollfd p[2] = {{master_, POLLIN, 0}, {o_.untilEof, POLLIN, 0}};
+            int r = ::poll(p, o_.untilEof >= 0 ? 2 : 1, 20);
             if (r < 0 && errno != EINTR) break;
-            if (r > 0 && (p.revents & POLLIN)) {
+            if (r > 0 && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) && WatchedEnded()) break;
+            if (r > 0 && (p[0].revents & POLLIN)) {
                 uint8_t buf[4096];
                 ssize_t n = ::read(master_, buf, sizeof buf);
                 if (n > 0) Received(buf, size_t(n));
@@ -93,6 +96,15 @@ public:
     }
 
 private:
+    // Whatever comes on the watched descriptor is dropped; its end of file (every writer gone) or
+    // an error ends the register.
+    bool WatchedEnded() const
+    {
+        char buf[256];
+        ssize_t n = ::read(o_.untilEof, buf, sizeof buf);
+        return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+    }
+
     Clock::duration LineTime(size_t n) const { return std::chrono::microseconds(uint64_t(n) * 10000000u / o_.baud); }
     Clock::duration PartialGap() const { return LineTime(20) + std::chrono::milliseconds(50); }
     // Whether the register hears the line: behind a multiplexer only on its own channel.
@@ -294,6 +306,7 @@ int main(int argc, char** argv)
         else if (a == "--garble") lo.garble = true;
         else if (a == "--drop") lo.drop = true;
         else if (a == "--link") ok = value(v) && (lo.link = v, true);
+        else if (a == "--until-eof") ok = value(v) && ParseInt(v, 0, 1 << 20, n) && ::fcntl(int(n), F_GETFD) >= 0 && (lo.untilEof = int(n), true);
         else if (a == "--baud") ok = value(v) && ParseInt(v, 0, 19200, n) && (n == 9600 || n == 19200) && (lo.baud = uint32_t(n), true);
         else if (a == "--number") ok = value(v) && ParseInt(v, 0, 99, n) && (ro.number = uint8_t(n), true);
         else if (a == "--model") {

@@ -9,4 +9,8 @@ namespace plat {
 // is not a JPEG that can be read whole (corrupt, cut short, or an unsupported colour model).
 QImage DecodeJpeg(const QByteArray& data);
 
+// The picture as painting it stretched into a rectangle of `size` (without smoothing) draws it,
+// pixel for pixel, decoded a row at a time and never held whole; null as above.
+QImage DecodeJpegStretched(const QByteArray& data, QSize size);
+
 }  // namespace plat

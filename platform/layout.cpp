@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QVariant>
@@ -76,6 +77,27 @@ QImage LoadPicture(const QString& file)
     return QImage(file);
 }
 
+QImage LoadPicture(const QString& file, QSize size)
+{
+    QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        const QByteArray data = f.readAll();
+        QImage drawn = DecodeJpegStretched(data, size);
+        if (!drawn.isNull()) return drawn;
+    }
+    const QImage whole = LoadPicture(file);
+    if (whole.isNull() || size.isEmpty()) return {};
+    QImage drawn(size, whole.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        painter.drawImage(QRect(QPoint(0, 0), size), whole);
+    }
+    return drawn;
+}
+
 void ApplyBuildLayout(Form& form, const QString& iniFile)
 {
     if (!QFileInfo::exists(iniFile)) throw LayoutError("no build layout " + iniFile.toStdString());
@@ -84,22 +106,6 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
 
     ini.beginGroup(QStringLiteral("window"));
     if (ini.contains(QStringLiteral("caption"))) form.setWindowTitle(ini.value(QStringLiteral("caption")).toString());
-    ini.endGroup();
-
-    ini.beginGroup(QStringLiteral("pictures"));
-    for (const QString& name : ini.childKeys()) {
-        auto* image = qobject_cast<Image*>(Control(form, name, QStringLiteral("pictures")));
-        QString file = folder + QLatin1Char('/') + ini.value(name).toString();
-        // A picture that is never shown (the print master) is read when it is first used: read
-        // here it would take a third of the start-up's work and a quarter of its memory.
-        if (image && !image->isVisibleTo(&form) && QFileInfo::exists(file)) {
-            image->SetPictureFile(file);
-            continue;
-        }
-        QImage picture = LoadPicture(file);
-        if (!image || picture.isNull()) throw LayoutError("picture " + file.toStdString() + " for " + name.toStdString());
-        image->SetPicture(picture);
-    }
     ini.endGroup();
 
     ini.beginGroup(QStringLiteral("colours"));
@@ -117,6 +123,20 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
         QList<int> g = Numbers(ini.value(name), 4);
         if (g.isEmpty()) throw LayoutError("geometry of " + name.toStdString());
         control->setGeometry(g[0], g[1], g[2], g[3]);
+    }
+    ini.endGroup();
+
+    // The pictures come after the geometry: a shown picture is held at the size it is drawn.
+    ini.beginGroup(QStringLiteral("pictures"));
+    for (const QString& name : ini.childKeys()) {
+        auto* image = qobject_cast<Image*>(Control(form, name, QStringLiteral("pictures")));
+        QString file = folder + QLatin1Char('/') + ini.value(name).toString();
+        if (!image || !QFileInfo::exists(file)) throw LayoutError("picture " + file.toStdString() + " for " + name.toStdString());
+        image->SetPictureFile(file);
+        // A picture that is never shown (the print master) is read when it is first used: read
+        // here it would take a third of the start-up's work and a quarter of its memory.
+        if (image->isVisibleTo(&form) && image->Picture().isNull())
+            throw LayoutError("picture " + file.toStdString() + " for " + name.toStdString());
     }
     ini.endGroup();
 }

@@ -38,5 +38,8 @@ void ApplyBuildLayout(Form& form, const QString& iniFile);
 // A picture file: JPEG through libjpeg, anything else through Qt's readers (BMP). Null when it
 // cannot be read.
 QImage LoadPicture(const QString& file);
+// The same picture as painting it stretched into a rectangle of `size` (without smoothing) draws
+// it, pixel for pixel; a JPEG is never held whole on the way.
+QImage LoadPicture(const QString& file, QSize size);
 
 }  // namespace plat

@@ -468,6 +468,7 @@ void Image::SetPicture(const QImage& picture)
 {
     pictureFile_.clear();
     picture_ = picture;
+    heldAt_ = {};
     update();
 }
 
@@ -475,15 +476,32 @@ void Image::SetPictureFile(const QString& file)
 {
     picture_ = QImage();
     pictureFile_ = file;
+    read_ = false;
+    heldAt_ = {};
     update();
+}
+
+QSize Image::DrawnSize() const
+{
+    if (!stretch_ || pictureFile_.isEmpty() || size().isEmpty()) return {};
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
 }
 
 const QImage& Image::Picture() const
 {
-    if (!pictureFile_.isEmpty()) {
-        picture_ = LoadPicture(pictureFile_);
+    const QSize drawn = DrawnSize();
+    if (pictureFile_.isEmpty() || (read_ && heldAt_ == drawn)) return picture_;
+    // Held as it is drawn, a picture shown at a third of its size keeps a ninth of its pixels.
+    QImage read = drawn.isEmpty() ? LoadPicture(pictureFile_) : LoadPicture(pictureFile_, drawn);
+    if (read.isNull()) {
+        // No picture at first, or the one held already when the file is gone since.
         pictureFile_.clear();
+        return picture_;
     }
+    if (!drawn.isEmpty()) read.setDevicePixelRatio(devicePixelRatioF());
+    read_ = true;
+    heldAt_ = drawn;
+    picture_ = std::move(read);
     return picture_;
 }
 

@@ -217,6 +217,9 @@ public:
     // for: a picture that stays hidden costs nothing until it is used. No picture when the file
     // cannot be read.
     void SetPictureFile(const QString& file);
+    // The picture as the control holds it. A stretched picture of a file is held as it is drawn,
+    // at the control's size in device pixels, not whole: should that size change, the file is
+    // read again.
     const QImage& Picture() const;
     void SetStretch(bool on);
     bool Stretch() const { return stretch_; }
@@ -231,8 +234,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    QSize DrawnSize() const;
+
     mutable QImage picture_;
-    mutable QString pictureFile_;  // still to be read into picture_
+    mutable QString pictureFile_;  // the file picture_ comes from; empty for a picture set whole
+    mutable bool read_ = true;     // whether picture_ holds what pictureFile_ gives
+    mutable QSize heldAt_;         // the size a stretched picture is held at; empty: held whole
     std::string hint_;
     bool stretch_ = false;
     bool transparent_ = true;

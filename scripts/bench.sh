@@ -5,7 +5,7 @@
 #
 #   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (3): repeats,
 #   medians taken
-#   BENCH_CALLGRIND=1: also count the start-up's instructions under valgrind (a minute more)
+#   BENCH_CALLGRIND=1: also count the start-up's instructions under valgrind (a minute more a locale)
 #   CONVERT: ImageMagick's convert (default: the Debian package's /usr/bin/convert)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,10 +33,14 @@ echo "Machine: $(nproc) processors, load average $(load) at the start"
 
 callgrind=()
 [ "${BENCH_CALLGRIND:-0}" = 1 ] && callgrind=(--callgrind)
-QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-startup" "${callgrind[@]}"
-if command -v xvfb-run >/dev/null; then
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/druvel-bench-startup"
-fi
+# The start-up in the C locale, and in the Polish one that the program's users run, which loads
+# Qt's translations.
+for locale in C.UTF-8 pl_PL.UTF-8; do
+  LC_ALL=$locale QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-startup" "${callgrind[@]}"
+  if command -v xvfb-run >/dev/null; then
+    LC_ALL=$locale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/druvel-bench-startup"
+  fi
+done
 
 QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-export" --convert "$convert"
 

@@ -9,8 +9,12 @@
 # answering Yes to the start-up question reads the register's goods, payments and keys.
 #
 # One run at a time in a working folder: a second one, while the first runs, would start a second
-# emulator on the same key memory. The first holds a lock on run.lock there until it ends (its
-# emulator and program hold it too), and a second is refused.
+# emulator on the same key memory. The first holds a lock on run.lock there until it ends (the
+# program holds it too, the emulator does not), and a second is refused.
+#
+# Whatever this script starts ends with the program, even when the script itself is killed
+# outright: the emulator reads a pipe that only this script and the program write to, and ends at
+# its end of file, and the lock goes with the last of the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,8 +36,11 @@ if [ -z "${DRUVEL_COM1:-}" ]; then
   mkdir -p "$register"
   [ -e "$register/keys.txt" ] || cp "$demo/keys.txt" "$register/keys.txt"
   rm -f "$register/link"
-  (cd "$register" && exec "$build/emulator/druvel-register" --number 12 --goods "$demo/goods.txt" \
-      --payments 'KARTA|CZEK|BON TOWAROWY' --state "$register/keys.txt" --link "$register/link") >/dev/null &
+  # Descriptor 8 is the pipe's write end, inherited by the program; the emulator has its read end
+  # as its input, and not the lock's descriptor.
+  exec 8> >(cd "$register" && exec "$build/emulator/druvel-register" --until-eof 0 --number 12 \
+      --goods "$demo/goods.txt" --payments 'KARTA|CZEK|BON TOWAROWY' --state "$register/keys.txt" \
+      --link "$register/link" >/dev/null 9>&-)
   emulator=$!
   trap 'kill "$emulator" 2>/dev/null || true; wait "$emulator" 2>/dev/null || true' EXIT
   trap 'exit 130' INT TERM HUP

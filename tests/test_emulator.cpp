@@ -1,6 +1,10 @@
 // The register emulator seen through the serial-port library: identity, number, the line's
-// faults it plays on request, the multiplexer and the pacing of the line.
+// faults it plays on request, the multiplexer, the pacing of the line and its end with a pipe.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
 
 #include "libs/protocol/serial.h"
 #include "platform/kuvalin.h"
@@ -123,4 +127,31 @@ TEST(Emulator, PacesItsAnswersAtTheLineSpeed)
     // 10 exchanges of 10 bytes out and 9 back: 190 bytes, 10 bits each at 9600 baud.
     EXPECT_GE(took, std::chrono::milliseconds(190));
     EXPECT_LT(took, std::chrono::milliseconds(1500));
+}
+
+// Told to watch a descriptor, the emulator runs while anything can still write to it, whatever
+// comes through, and ends at its end of file: a pipe whose last writer (the program run against
+// it) has ended. A descriptor that is not open is a bad option.
+TEST(Emulator, EndsWhenTheDescriptorItWatchesReachesItsEnd)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    // Only the read end goes to the emulator; the write end stays this process's own.
+    ASSERT_EQ(::fcntl(fds[0], F_SETFD, 0), 0);
+    RegisterEmulator reg({"--until-eof", std::to_string(fds[0])});
+    ::close(fds[0]);
+    ASSERT_TRUE(reg.running());
+    {
+        Port port;
+        ASSERT_EQ(Identify(), 0);
+        ASSERT_EQ(::write(fds[1], "x\n", 2), 2);
+        EXPECT_FALSE(reg.Ended(300));
+        EXPECT_EQ(Identify(), 0);
+    }
+    ::close(fds[1]);
+    EXPECT_TRUE(reg.Ended(3000));
+    EXPECT_FALSE(std::filesystem::exists(reg.folder() + "/link"));  // its link file goes with it
+
+    RegisterEmulator notOpen({"--until-eof", "1000"});
+    EXPECT_FALSE(notOpen.running());
 }

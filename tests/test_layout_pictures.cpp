@@ -1,10 +1,12 @@
 // Pictures of a stored layout: a shown picture is read when the layout is applied, a hidden one
 // (the print master) when it is first used, and either way the control ends up with the file's
-// picture.
+// picture, a stretched one at the size it is drawn.
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <string>
 
 #include "platform/form.h"
@@ -19,6 +21,22 @@ QImage Filled(QSize size, QColor colour)
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image;
+}
+
+// What drawing the whole picture stretched to a size gives.
+QImage Stretched(const QImage& whole, QSize size)
+{
+    QImage drawn(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&drawn);
+        painter.drawImage(drawn.rect(), whole);
+    }
+    return drawn;
+}
+
+QImage Shown(plat::Image* image)
+{
+    return image->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 class LayoutPictures : public ::testing::Test {
@@ -72,6 +90,32 @@ TEST_F(LayoutPictures, AHiddenPictureShownLaterIsPainted)
     hidden->setVisible(true);
     QImage painted = hidden->grab().toImage();
     EXPECT_EQ(painted.pixelColor(25, 10), QColor(Qt::blue));
+}
+
+// A stretched picture is held as it is drawn, at the control's size; another size, or no more
+// stretching, reads the file again, and a file gone since leaves the picture held.
+TEST_F(LayoutPictures, AStretchedPictureIsHeldAsItIsDrawn)
+{
+    QImage gradient(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) gradient.setPixel(x, y, qRgb(x * 6, y * 8, 128));
+    ASSERT_TRUE(gradient.save("shown.bmp"));
+    shown->SetStretch(true);
+    shown->setGeometry(0, 0, 20, 15);
+    plat::ApplyBuildLayout(form, "build.ini");
+    EXPECT_EQ(shown->Picture().size(), QSize(20, 15));
+    EXPECT_EQ(Shown(shown), Stretched(gradient, {20, 15}));
+
+    shown->resize(40, 30);
+    EXPECT_EQ(Shown(shown), gradient);
+    shown->SetStretch(false);
+    shown->resize(10, 10);
+    EXPECT_EQ(shown->Picture().size(), QSize(40, 30));
+
+    shown->SetStretch(true);
+    ASSERT_TRUE(QFile::remove("shown.bmp"));
+    EXPECT_EQ(shown->Picture().size(), QSize(40, 30));
+    EXPECT_EQ(Shown(shown), Stretched(gradient, {10, 10}));
 }
 
 TEST_F(LayoutPictures, AMissingPictureIsAFaultOfTheBuildEvenForAHiddenControl)

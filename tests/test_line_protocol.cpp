@@ -299,6 +299,35 @@ TEST_F(VirnoAgainstScript, DataInAnswerToAWriteOrADeleteIsABadAnswer)
     }
 }
 
+// A write's or a delete's status is one byte and one more a record: a status of that length is
+// taken, a longer one is a bad answer, however well its first bytes read.
+TEST_F(VirnoAgainstScript, AStatusLongerThanOneByteARecordIsABadAnswer)
+{
+    const std::vector<uint8_t> refused{42, 0, 42};  // the second key's goods item is missing
+    struct Case {
+        std::vector<uint8_t> status;  // for two records
+        uint8_t result;
+        const char* report;           // what RAPORT.TXT says of the two keys
+    } cases[] = {
+        {{0, 0, 0}, 0, "$237\t0\r\n$238\t0\r\n"},
+        {refused, 202, "$237\t0\r\n$238\t202\r\n"},
+        {{0, 0, 0, 0}, 23, "$237\t23\r\n$238\t23\r\n"},
+        {refused + std::vector<uint8_t>{42}, 23, "$237\t23\r\n$238\t23\r\n"},
+        {std::vector<uint8_t>(300, 0), 23, "$237\t23\r\n$238\t23\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.size());
+        ScriptedRegister reg([&](const Heard& h) { return EncodeFrame(FrameType::Status, false, h.seq, c.status); });
+        WriteAll("klawisz.txt", "#1\r\n#\r\n#\r\n$237\t2\t5\t\r\n$238\t1\t7\t0\t0\t0\r\n");
+        EXPECT_EQ(__ZDefKlaw(Buf("klawisz.txt").data()), c.result);
+        EXPECT_EQ(ReadAll("RAPORT.TXT"), std::string("#1\r\n#RAPORT\r\n#2\r\n") + c.report);
+        WriteAll("tmp.plk", "#1\r\n#\r\n#\r\n$237\r\n$238\r\n");
+        EXPECT_EQ(__KDefKlaw(Buf("tmp.plk").data()), c.result);
+        EXPECT_EQ(ReadAll("RAPORT.TXT"), std::string("#1\r\n#RAPORT\r\n#2\r\n") + c.report);
+        EXPECT_EQ(reg.commands(), 2);  // a bad answer's length is seen in its header: no repeat
+    }
+}
+
 // The register's key records become lines of the key-definitions file only when each kind is one
 // the file knows (0 to 3).
 TEST_F(VirnoAgainstScript, AKeyRecordOfAnUnknownKindIsABadAnswer)

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QScreen>
 #include <QTest>
 #include <filesystem>
@@ -198,11 +200,40 @@ TEST_F(MainWindow, TheVisibleControlsFillTheClientArea)
 
 TEST_F(MainWindow, PicturesOfTheLayout)
 {
-    EXPECT_EQ(form->iWkladka->Picture().size(), QSize(1074, 1216));
     EXPECT_TRUE(form->iWkladka->Stretch());
     EXPECT_EQ(form->Image1->Picture().size(), QSize(1314, 1219));
     EXPECT_EQ(form->Image1->Picture().dotsPerMeterX(), 11811);
     EXPECT_TRUE(form->Image2->Picture().isNull());
+}
+
+// The keyboard picture is only ever shown, stretched into its control: the control holds it at
+// that size, and shows exactly what drawing the whole picture stretched into it gives.
+TEST_F(MainWindow, TheKeyboardPictureIsHeldAtItsShownSizeWithTheSamePixels)
+{
+    const struct {
+        const char* build;
+        QSize whole;
+    } builds[] = {{"1.40", {1072, 1214}}, {"1.50", {1074, 1216}}};
+    for (const auto& b : builds) {
+        SCOPED_TRACE(b.build);
+        const std::filesystem::path folder = kResources / b.build;
+        plat::ApplyBuildLayout(*form, QString::fromStdString((folder / "build.ini").string()));
+        const QImage whole = plat::LoadPicture(QString::fromStdString((folder / "keyboard.jpg").string()));
+        ASSERT_EQ(whole.size(), b.whole);
+        EXPECT_EQ(form->iWkladka->Picture().size(), QSize(358, 406));
+
+        QImage drawn(form->iWkladka->size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&drawn);
+            painter.drawImage(drawn.rect(), whole);
+        }
+        const QImage shown = form->iWkladka->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), drawn.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != drawn.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 TEST_F(MainWindow, FormCreateMakesThePictureOpaqueAndPointsTheDialogsAtTheCurrentFolder)
@@ -251,7 +282,6 @@ TEST_F(MainWindow, TheEarlierBuildDiffersInCaptionPicturesColoursAndDigitBoxSize
 {
     plat::ApplyBuildLayout(*form, QString::fromStdString((kResources / "1.40" / "build.ini").string()));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Definiowanie klawiszy w kasie KAVEL ORBA (ver.1.40)"));
-    EXPECT_EQ(form->iWkladka->Picture().size(), QSize(1072, 1214));
     EXPECT_EQ(form->Image1->Picture().size(), QSize(1311, 1214));
     EXPECT_EQ(form->Image1->Picture().depth(), 8);
     const QColor fColours[9] = {{181, 233, 191}, {255, 212, 171}, {196, 218, 226}, {240, 199, 211}, {181, 233, 191},

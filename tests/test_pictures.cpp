@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSettings>
 #include <cmath>
 #include <filesystem>
@@ -130,7 +131,31 @@ TEST(Pictures, BrokenJpegDataGivesNoPicture)
         {"cut in the middle", good.left(good.size() / 2)},
         {"garbled header", garbledHeader},
     };
-    for (const auto& [what, data] : cases) EXPECT_TRUE(plat::DecodeJpeg(data).isNull()) << what;
+    for (const auto& [what, data] : cases) {
+        EXPECT_TRUE(plat::DecodeJpeg(data).isNull()) << what;
+        EXPECT_TRUE(plat::DecodeJpegStretched(data, {358, 406}).isNull()) << what;
+    }
+}
+
+// Decoded stretched a row at a time, the keyboard picture is what painting the whole picture
+// stretched draws: smaller (as shown), the same size, larger, and narrower than it is high.
+TEST(Pictures, AJpegDecodedStretchedIsTheWholePictureDrawnStretched)
+{
+    for (const BuildPictures& b : kBuilds) {
+        const QByteArray data = Read(BuildFolder(b.version) + "/keyboard.jpg");
+        const QImage whole = plat::DecodeJpeg(data);
+        ASSERT_FALSE(whole.isNull()) << b.version;
+        for (QSize size : {QSize(358, 406), whole.size(), QSize(1500, 1700), QSize(1, 700), QSize(999, 3)}) {
+            QImage drawn(size, QImage::Format_RGB32);
+            {
+                QPainter painter(&drawn);
+                painter.drawImage(drawn.rect(), whole);
+            }
+            const QImage stretched = plat::DecodeJpegStretched(data, size);
+            EXPECT_EQ(stretched.size(), size) << b.version;
+            EXPECT_TRUE(stretched == drawn) << b.version << " at " << size.width() << " x " << size.height();
+        }
+    }
 }
 
 TEST(Pictures, PrintMastersAreUncompressedBottomUpBitmapsAtThreeHundredDpi)

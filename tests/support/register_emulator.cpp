@@ -116,6 +116,15 @@ void RegisterEmulator::Stop()
     pid_ = -1;
 }
 
+bool RegisterEmulator::Ended(int timeoutMs)
+{
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs)) return false;
+    pid_ = -1;
+    return true;
+}
+
 bool RegisterEmulator::Restart()
 {
     Stop();

@@ -30,6 +30,8 @@ public:
     bool Restart();
     bool Restart(std::vector<std::string> switches);
     void Stop();
+    // Waits for the emulator to end by itself; true when it did (it is then no longer running).
+    bool Ended(int timeoutMs);
 
     // The program file of the emulator, as built with the tests.
     static std::string Program();
