@@ -181,13 +181,12 @@ struct Road {
 const char* const kSteps[] = {"connection test", "start-up load", "read (Odczyt z kasy)", "write (Zapis do kasy)",
                               "delete (Kasowanie)"};
 
-// The real boxes, each answered with its default button once it is shown; the moment each is
-// asked for and answered is kept by its text.
+// The real boxes, each answered with its default button once it is on the screen; that moment is
+// kept by its text.
 class AnsweringModal : public plat::ModalService {
 public:
     plat::MsgAnswer Message(const plat::MessageSpec& details) override
     {
-        asked.emplace_back(details.text, Clock::now());
         QTimer poll;
         poll.setInterval(2);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -223,15 +222,14 @@ public:
     bool FontDialog(plat::FontSpec& d) override { return real_->FontDialog(d); }
     bool PrintDialog(plat::PrintSpec& d) override { return real_->PrintDialog(d); }
 
-    // When the box whose text begins so was asked for (the last one).
-    Clock::time_point AskedFor(const std::string& start) const
+    // When the box whose text begins so was last on the screen: what the user waits for.
+    Clock::time_point ShownAt(const std::string& start) const
     {
-        for (auto it = asked.rbegin(); it != asked.rend(); ++it)
+        for (auto it = answered.rbegin(); it != answered.rend(); ++it)
             if (it->first.rfind(start, 0) == 0) return it->second;
         Fail("no box \"" + start + "\" was shown");
     }
 
-    std::vector<std::pair<std::string, Clock::time_point>> asked;
     std::map<std::string, Clock::time_point> answered;  // by the box's text
     Clock::time_point connectPressed, dialogClosed;
     std::function<uint64_t()> bytes;
@@ -262,7 +260,7 @@ int RunRoad(int argc, char** argv)
         const auto loaded = Clock::now();
         road.loadBytes = relay.bytes() - modal->bytesAtClose;
         if (!fs::exists("KONFIG.TXT")) Fail("the connection test saved no settings");
-        road.ms["connection test"] = Ms(modal->connectPressed, modal->AskedFor(plat::Ansi("Połączenie poprawne")));
+        road.ms["connection test"] = Ms(modal->connectPressed, modal->ShownAt(plat::Ansi("Połączenie poprawne")));
         road.ms["start-up load"] = Ms(modal->dialogClosed, loaded);
 
         auto t0 = Clock::now();
@@ -271,13 +269,13 @@ int RunRoad(int argc, char** argv)
 
         t0 = Clock::now();
         Form3->bZapisClick(Form3->bZapis);
-        road.ms["write (Zapis do kasy)"] = Ms(t0, modal->AskedFor(plat::Ansi("Definicje klawiszy zapisano do kasy")));
+        road.ms["write (Zapis do kasy)"] = Ms(t0, modal->ShownAt(plat::Ansi("Definicje klawiszy zapisano do kasy")));
 
         Form3->bKasowanieClick(Form3->bKasowanie);
-        // From the Yes to the question until the register has deleted.
+        // From the Yes to the question until the register's answer is on the screen.
         road.ms["delete (Kasowanie)"] =
             Ms(modal->answered.at(plat::Ansi("Czy skasować wszystkie definicje klawiszy w kasie?")),
-               modal->AskedFor(plat::Ansi("Skasowano definicje klawiszy")));
+               modal->ShownAt(plat::Ansi("Skasowano definicje klawiszy")));
         Form3->close();
     });
     std::printf("road");

@@ -33,8 +33,8 @@ namespace {
 constexpr int kMaxRounds = 20;
 constexpr int kCapMs = 500;
 // A window manager removes the frame of a box that closed a moment after the box, in a process of
-// its own: after a box of ours has closed, the painting waits this long for the exposures that
-// the frame's removal brings.
+// its own: after a box of ours has closed, the painting waits until this long after the close for
+// the exposures that the frame's removal brings.
 constexpr int kFrameMs = 5;
 
 QNativeInterface::QX11Application* X11()
@@ -55,8 +55,8 @@ public:
     long events = 0;
 };
 
-// Notes that a window of ours was unmapped or destroyed (a box closed) since the last painting.
-// It lives with the application object.
+// Notes when a window of ours was last unmapped or destroyed (a box closed) since the last
+// painting. It lives with the application object and watches from its start.
 class ClosedWatcher : public QObject, public QAbstractNativeEventFilter {
 public:
     using QObject::QObject;
@@ -64,20 +64,39 @@ public:
     {
         if (eventType != "xcb_generic_event_t") return false;
         const uint8_t type = static_cast<xcb_generic_event_t*>(message)->response_type & 0x7F;
-        if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) closed = true;
+        if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) Note();
         return false;
     }
-    bool closed = true;  // what came before it watched is not known
+    void Note()
+    {
+        closed = true;
+        since.start();
+    }
+    bool closed = false;
+    QElapsedTimer since;  // since the last close
 };
+
+QPointer<ClosedWatcher>& Watcher()
+{
+    static QPointer<ClosedWatcher> watcher;
+    return watcher;
+}
+
+void WatchClosedWindows()
+{
+    if (Watcher()) return;
+    Watcher() = new ClosedWatcher(QCoreApplication::instance());
+    QCoreApplication::instance()->installNativeEventFilter(Watcher());
+}
+Q_COREAPP_STARTUP_FUNCTION(WatchClosedWindows)
 
 ClosedWatcher& Closed()
 {
-    static QPointer<ClosedWatcher> watcher;
-    if (!watcher) {
-        watcher = new ClosedWatcher(QCoreApplication::instance());
-        QCoreApplication::instance()->installNativeEventFilter(watcher);
+    if (!Watcher()) {
+        WatchClosedWindows();
+        Watcher()->Note();  // what came before it watched is not known
     }
-    return *watcher;
+    return *Watcher();
 }
 
 // True when a window manager holds one of the program's shown windows in a frame of its own.
@@ -260,7 +279,8 @@ void PaintBeforeBlocking()
         // the screen: its removal is given a moment, once.
         if (waitedForFrames || !closed.closed || !Framed(connection)) break;
         waitedForFrames = true;
-        ProcessFor(kFrameMs);
+        // The moment counts from the close: a box that closed earlier has had it already.
+        if (const qint64 left = kFrameMs - closed.since.elapsed(); left > 0) ProcessFor(int(left));
         sequence = RoundTrip(connection);
     }
     closed.closed = false;

@@ -25,6 +25,10 @@ int main(int argc, char** argv)
             setenv("DRUVEL_TEST_RUNTIME_DIR", pattern, 1);
         }
     }
+    // Qt's own dialogs keep settings (a file dialog's history and column widths): in that folder
+    // too, never in the user's own.
+    if (const char* dir = std::getenv("DRUVEL_TEST_RUNTIME_DIR"))
+        setenv("XDG_CONFIG_HOME", (std::string(dir) + "/config").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     int result;
     {
