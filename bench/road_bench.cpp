@@ -37,6 +37,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/relay.h"
 #include "bench/report.h"
 #include "editor/Unit3.h"
 #include "link/s_komunik.h"
@@ -45,11 +46,7 @@
 
 int RunProgram(const std::function<void()>& startupLoad);  // druvel.cpp
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-namespace fs = std::filesystem;
-constexpr unsigned kBaud = 9600;
+namespace bench {
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -57,19 +54,19 @@ constexpr unsigned kBaud = 9600;
     std::exit(1);
 }
 
+}  // namespace bench
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+constexpr unsigned kBaud = 9600;
+
+using bench::Fail;
+
 double Ms(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-void SetRaw(int fd)
-{
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) return;
-    ::cfmakeraw(&t);
-    ::cfsetispeed(&t, B9600);
-    ::cfsetospeed(&t, B9600);
-    ::tcsetattr(fd, TCSANOW, &t);
 }
 
 // A process of the bench's own (the emulator, the window manager) until this object goes.
@@ -115,61 +112,6 @@ public:
 private:
     pid_t pid_ = -1;
     std::string line_;
-};
-
-// Passes every byte between the program's pseudo-terminal and the emulator's, counting them.
-class Relay {
-public:
-    explicit Relay(const std::string& registerSide)
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) Fail("pseudo-terminal");
-        programSide_ = ::ptsname(master_);
-        hold_ = ::open(programSide_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // the line stays up between calls
-        register_ = ::open(registerSide.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (hold_ < 0 || register_ < 0) Fail("cannot open the line's terminals");
-        SetRaw(hold_);
-        SetRaw(register_);
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~Relay()
-    {
-        stop_ = true;
-        thread_.join();
-        ::close(register_);
-        ::close(hold_);
-        ::close(master_);
-    }
-    const std::string& programSide() const { return programSide_; }
-    uint64_t bytes() const { return bytes_; }
-
-private:
-    void Run()
-    {
-        uint8_t buf[4096];
-        while (!stop_) {
-            pollfd p[2] = {{master_, POLLIN, 0}, {register_, POLLIN, 0}};
-            if (::poll(p, 2, 20) <= 0) continue;
-            for (int dir = 0; dir < 2; ++dir) {
-                if (!(p[dir].revents & POLLIN)) continue;
-                const ssize_t n = ::read(p[dir].fd, buf, sizeof buf);
-                if (n <= 0) continue;
-                bytes_ += uint64_t(n);
-                const int to = dir == 0 ? register_ : master_;
-                for (ssize_t done = 0; done < n;) {
-                    const ssize_t w = ::write(to, buf + done, size_t(n - done));
-                    if (w > 0) done += w;
-                    else if (errno != EINTR && errno != EAGAIN) break;
-                }
-            }
-        }
-    }
-
-    int master_ = -1, hold_ = -1, register_ = -1;
-    std::string programSide_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> bytes_{0};
 };
 
 // The steps of one road, in milliseconds, and the load's bytes on the wire.
@@ -247,18 +189,18 @@ int RunRoad(int argc, char** argv)
                     "--payments", "KARTA|CZEK|BON TOWAROWY", "--state", (work / "register-keys.txt").string()},
                    true);
     if (emulator.line().empty() || emulator.line()[0] != '/') Fail("the register emulator did not start");
-    Relay relay(emulator.line());
+    bench::Relay relay(emulator.line(), kBaud);
     ::setenv("DRUVEL_COM1", relay.programSide().c_str(), 1);
 
     QApplication app(argc, argv);
     auto* modal = new AnsweringModal;
-    modal->bytes = [&] { return relay.bytes(); };
+    modal->bytes = [&] { return relay.Total(); };
     plat::SetModalService(std::unique_ptr<plat::ModalService>(modal));
     Road road;
     RunProgram([&] {
         LoadRegisterLists();
         const auto loaded = Clock::now();
-        road.loadBytes = relay.bytes() - modal->bytesAtClose;
+        road.loadBytes = relay.Total() - modal->bytesAtClose;
         if (!fs::exists("KONFIG.TXT")) Fail("the connection test saved no settings");
         road.ms["connection test"] = Ms(modal->connectPressed, modal->ShownAt(plat::Ansi("Połączenie poprawne")));
         road.ms["start-up load"] = Ms(modal->dialogClosed, loaded);
