@@ -68,7 +68,7 @@ constexpr uint8_t CannotWriteOutput = 17;
 // (a time-out, say), which has nothing to do with this failure.
 void ReportNotSaved(uint8_t status)
 {
-    if (status != StatusToErrorCode(0)) plat::ShowError(ErrorTextFor(status));
+    plat::ShowError(ErrorTextFor(status));
     plat::ShowMessage(plat::Ansi("Nie zapisano parametrów komunikacji."));
 }
 
