@@ -105,21 +105,26 @@ public:
         explicit WindowManager(std::vector<std::string> command) : command_(std::move(command)) {}
         ~WindowManager() { Stop(); }
         bool installed() const { return xvfb_detail::OnPath(command_.front()); }
+        // A window manager that ends before it has taken the screen (twm now and then does, on a
+        // busy machine) is started again, within the same deadline.
         bool Start(std::chrono::milliseconds deadline = std::chrono::seconds(10))
         {
-            posix_spawn_file_actions_t quiet;  // its complaints about missing fonts
-            posix_spawn_file_actions_init(&quiet);
-            posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-            pid_ = xvfb_detail::Spawn(command_, &quiet);
-            posix_spawn_file_actions_destroy(&quiet);
-            if (pid_ <= 0) return false;
             Display* d = XOpenDisplay(nullptr);
             if (!d) return false;
             bool up = false;
             const auto until = std::chrono::steady_clock::now() + deadline;
-            while (!(up = xvfb_detail::WindowManagerRuns(d)) && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            while (!up && std::chrono::steady_clock::now() < until) {
+                if (!running()) {
+                    posix_spawn_file_actions_t quiet;  // its complaints about missing fonts
+                    posix_spawn_file_actions_init(&quiet);
+                    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+                    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+                    pid_ = xvfb_detail::Spawn(command_, &quiet);
+                    posix_spawn_file_actions_destroy(&quiet);
+                    if (pid_ <= 0) break;
+                }
+                if (!(up = xvfb_detail::WindowManagerRuns(d))) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             XCloseDisplay(d);
             return up;
         }
