@@ -31,7 +31,8 @@ QFont SansSerif(int pixels)
     return font;
 }
 
-// One of the library's line files, closed on every way out.
+// One of the library's line files, closed on every way out. Close is true when the file took the
+// old one's place.
 class LibraryLineFile {
 public:
     ~LibraryLineFile() { Close(); }
@@ -48,10 +49,11 @@ public:
         StrToCBuffer(line, buffer);
         return _ZapisanoDoPlikuLinie(handle_, buffer.data());
     }
-    void Close()
+    bool Close()
     {
-        if (open_) _ZamknieciePliku(&handle_);
+        const bool saved = open_ && _ZamknieciePliku(&handle_);
         open_ = false;
+        return saved;
     }
 
 private:
@@ -207,7 +209,12 @@ void TOknoKomunik::KlawZapisClick(QObject*)
             return;
         }
     }
-    in.Close();
+    // A file that could not take the old one's place was not written, whatever its lines did.
+    if (!in.Close()) {
+        ReportNotSaved(CannotWriteOutput);
+        Close();
+        return;
+    }
 
     FillCommConfig();
     LibraryLineFile konfig;
@@ -216,7 +223,7 @@ void TOknoKomunik::KlawZapisClick(QObject*)
         return;
     }
     bool written = konfig.WriteLine(SettingsLine(CommConfig, RegisterNoText));
-    konfig.Close();
+    if (!konfig.Close()) written = false;
     if (!written) {
         ReportNotSaved(CannotWriteOutput);  // the dialog stays open with its settings for another try
         return;

@@ -28,10 +28,11 @@ uint8_t __KDefKlaw(const char deleteList[256]);
 // Line files: mode 1 (the only one) opens for writing from the start; the file takes the place
 // of an older file of that name when it is closed. Each line written becomes one text line
 // ending in CR LF; a line holding CR, LF or 0x1A is refused. After a refused or failed line the
-// close drops the new file and the old one stays.
+// close drops the new file and the old one stays. The close is true when the new file has taken
+// its place (synced to the disk), false when it was dropped or could not be put in place.
 bool _OtwartoPlik(uint32_t* handleSlot, const char name[256], int32_t mode);
 bool _ZapisanoDoPlikuLinie(uint32_t handle, const char line[256]);
-void _ZamknieciePliku(uint32_t* handleSlot);
+bool _ZamknieciePliku(uint32_t* handleSlot);
 
 #ifdef __cplusplus
 }

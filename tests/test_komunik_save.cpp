@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/errors.h"
 #include "link/libtext.h"
@@ -193,4 +194,60 @@ TEST_F(Save, ALineNotWrittenToKonfigIsReportedAndTheDialogStaysOpen)
 
     EXPECT_TRUE(PressZapisz());  // another try once the file can be written
     EXPECT_EQ(ReadAll("KONFIG.TXT"), "$01\tcom3:9600:mux0:1\t5\r\n");
+}
+
+// A file that could not take the old one's place at its close (a file of two names, rewritten in
+// place once all its lines are at hand, on a full disk) is told as a line that could not be
+// written, whatever status an earlier exchange left: "in" closes the dialog, "KONFIG.TXT" leaves
+// it open with its settings for another try.
+TEST_F(Save, AFileNotPutInPlaceAtItsCloseIsReportedAsNotSaved)
+{
+    const std::string oldIn = "#5\r\n#\r\n#\r\n", oldKonfig = "$5\tcom2:9600:mux0:1\t5\r\n";
+    const std::string newKonfig = "$12\tcom3:9600:mux0:1\t5\r\n";
+    struct Case {
+        const char* name;
+        rlim_t room;  // "in" (11 bytes through a new file) fits in 16
+        bool closes;
+    } cases[] = {{"in", 0, true}, {"KONFIG.TXT", 16, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& entry : std::filesystem::directory_iterator(folder.path())) std::filesystem::remove_all(entry.path());
+        modal->messages.clear();
+        WriteAll("in", oldIn);
+        WriteAll("KONFIG.TXT", oldKonfig);
+        ASSERT_EQ(::link(c.name, "second name"), 0);
+        RegisterNoText = "5";
+        RegisterNoValue = 12;
+        LastErrorCode = 21;
+        dialog.seCOM->SetValue(3);
+
+        bool closed;
+        {
+            FileSizeLimit full(c.room);
+            closed = PressZapisz();
+        }
+        EXPECT_EQ(closed, c.closes);
+        std::vector<std::string> texts;
+        for (const ShownMessage& m : modal->messages) texts.push_back(m.text);
+        EXPECT_EQ(texts, (std::vector<std::string>{ErrorTextFor(17), A("Nie zapisano parametrów komunikacji.")}));
+        ASSERT_EQ(modal->messages.size(), 2u);
+        EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
+        EXPECT_EQ(modal->messages[1].icon, plat::MsgIcon::None);
+        EXPECT_EQ(LastErrorCode, 21);
+        EXPECT_EQ(RegisterNoText.str(), "12");
+        if (std::string(c.name) == "in") {
+            EXPECT_EQ(ReadAll("in"), oldIn);
+            EXPECT_EQ(ReadAll("KONFIG.TXT"), oldKonfig);  // never reached
+        } else {
+            EXPECT_EQ(ReadAll("in"), "#12\r\n#\r\n#\r\n");
+            EXPECT_NE(ReadAll("KONFIG.TXT"), newKonfig);
+            EXPECT_EQ(dialog.seCOM->Value(), 3);
+
+            modal->messages.clear();
+            EXPECT_TRUE(PressZapisz());  // another try once there is room
+            EXPECT_TRUE(modal->messages.empty());
+            EXPECT_EQ(ReadAll("KONFIG.TXT"), newKonfig);
+            EXPECT_EQ(ReadAll("second name"), newKonfig);
+        }
+    }
 }

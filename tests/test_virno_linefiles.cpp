@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "link/libtext.h"
 #include "platform/virno.h"
@@ -76,6 +78,60 @@ TEST(VirnoLineFiles, ALineThatWouldNotBeOneLineSpoilsTheFile)
         EXPECT_EQ(ReadAll("in"), "old\r\n");
         EXPECT_EQ(EntriesInFolder(), 1u);
     }
+}
+
+// The close is true only when the new file has taken the old one's place. A file that cannot be
+// put there at the close (its name taken by a folder meanwhile; a file of two names, rewritten in
+// place, on a full disk) is as unwritten as a spoiled one.
+TEST(VirnoLineFiles, TheCloseTellsWhetherTheFileTookItsPlace)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> beforeOpen, beforeClose;
+        std::optional<rlim_t> room;  // the room for files from the open to the close
+        const char* line;
+        bool saved;
+    } cases[] = {
+        {"a plain save", [] {}, [] {}, std::nullopt, "#1", true},
+        {"a file of two names", [] { ASSERT_EQ(::link("in", "second"), 0); }, [] {}, std::nullopt, "#1", true},
+        {"a spoiled file", [] {}, [] {}, std::nullopt, "a\nb", false},
+        {"its name taken by a folder",
+         [] {},
+         [] {
+             std::filesystem::remove("in");
+             std::filesystem::create_directories("in/inside");
+         },
+         std::nullopt, "#1", false},
+        {"a file of two names on a full disk", [] { ASSERT_EQ(::link("in", "second"), 0); }, [] {}, 0, "#1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        WriteAll("in", "old\r\n");
+        c.beforeOpen();
+        bool saved;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.room) limit.emplace(*c.room);
+            uint32_t handle = 0;
+            ASSERT_TRUE(_OtwartoPlik(&handle, Buf("in").data(), 1));
+            _ZapisanoDoPlikuLinie(handle, Buf(c.line).data());
+            c.beforeClose();
+            saved = _ZamknieciePliku(&handle);
+            EXPECT_EQ(handle, 0u);
+        }
+        EXPECT_EQ(saved, c.saved);
+        if (std::filesystem::is_regular_file("in")) {
+            EXPECT_EQ(ReadAll("in"), saved ? "#1\r\n" : "old\r\n");
+        }
+        if (std::filesystem::exists("second")) {
+            EXPECT_EQ(ReadAll("second"), ReadAll("in"));
+        }
+    }
+
+    uint32_t handle = 0;
+    EXPECT_FALSE(_ZamknieciePliku(&handle));  // no file
+    EXPECT_FALSE(_ZamknieciePliku(nullptr));
 }
 
 TEST(VirnoLineFiles, RefusesWhatItCannotOpen)

@@ -1,7 +1,7 @@
 // Line files: the program writes its settings through these. A file opened in mode 1 takes the
 // place of the old file when it is closed (platform/file_replace.h), so a reader sees the old file
 // or the new one whole, never a part. A line that could not be written spoils the file: the close
-// then drops it and the old file stays.
+// then drops it and the old file stays. The close tells whether the new file took its place.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,16 +70,18 @@ bool _ZapisanoDoPlikuLinie(uint32_t handle, const char line[256])
     return true;
 }
 
-void _ZamknieciePliku(uint32_t* handleSlot)
+bool _ZamknieciePliku(uint32_t* handleSlot)
 {
-    if (!handleSlot) return;
+    if (!handleSlot) return false;
     std::lock_guard guard(lock);
     auto it = files.find(*handleSlot);
     *handleSlot = 0;
-    if (it == files.end()) return;
+    if (it == files.end()) return false;
     LineFile f = std::move(it->second);
     files.erase(it);
-    if (!f.spoiled) f.file->Commit();  // a spoiled file is dropped with its FileReplace
+    // A spoiled file is dropped with its FileReplace. A sync, rename or rewrite that fails here
+    // is the writer's to hear of: its lines are not in the file.
+    return !f.spoiled && f.file->Commit() == 0;
 }
 
 }  // extern "C"
