@@ -1,6 +1,6 @@
 // Line files: the program writes its settings through these. A file opened in mode 1 takes the
-// place of the old file when it is closed (platform/file_replace.h), so a reader sees the old file
-// or the new one whole, never a part. A line that could not be written spoils the file: the close
+// place of the old file when it is closed (platform/file_replace.h): whole, or, for a file that is
+// rewritten in place, in one write. A line that could not be written spoils the file: the close
 // then drops it and the old file stays. The close tells whether the new file took its place.
 #include <map>
 #include <memory>
