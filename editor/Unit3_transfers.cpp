@@ -6,6 +6,8 @@
 #include "editor/Unit3.h"
 
 #include <array>
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "editor/KeyDefinitionsFile.h"
 #include "editor/KeyModel.h"
@@ -71,6 +73,28 @@ bool ReservedName(const std::string& namePart)
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return upper == "KONFIG.TXT" || upper == "RAPORT.TXT";
+}
+
+// Whether a chosen name leads to one of those files of the current folder, where the library
+// keeps them, through links or as another name of the same file (a hard link). A file that is not
+// there yet is none of them.
+bool LeadsToReservedFile(const std::string& chosen)
+{
+    struct stat target {};
+    if (::stat(plat::ToLocalPath(chosen).c_str(), &target) != 0) return false;
+    DIR* dir = ::opendir(".");
+    if (!dir) return false;
+    bool same = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat reserved {};
+        if (ReservedName(entry->d_name) && ::stat(entry->d_name, &reserved) == 0 &&
+            reserved.st_dev == target.st_dev && reserved.st_ino == target.st_ino) {
+            same = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return same;
 }
 
 // The one refresh of the side panel: the picture's hit test at the top-left corner of Edit1.
@@ -166,7 +190,7 @@ void TForm3::bZapisClick(QObject* Sender)
             plat::FileDialogSpec dialog = zklawisze;
             if (!plat::Modal().FileDialog(dialog)) return;
             std::string namePart = NamePart(dialog.fileName);
-            if (ReservedName(namePart)) {
+            if (ReservedName(namePart) || LeadsToReservedFile(dialog.fileName)) {
                 plat::ShowError(plat::Ansi("BŁĄD ZAPISU: ZASTRZEŻONA NAZWA PLIKU (") + namePart + ")");
                 return;
             }

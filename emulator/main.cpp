@@ -274,16 +274,6 @@ std::vector<std::string> SplitBar(const std::string& s)
     return out;
 }
 
-bool WriteLinkFile(const std::string& file, const std::string& path)
-{
-    std::string temp = file + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f) return false;
-    bool ok = std::fprintf(f, "%s\n", path.c_str()) > 0;
-    ok = std::fclose(f) == 0 && ok;
-    return ok && std::rename(temp.c_str(), file.c_str()) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -359,9 +349,11 @@ int main(int argc, char** argv)
 
     std::printf("%s\n", path.c_str());
     std::fflush(stdout);
-    if (!lo.link.empty() && !WriteLinkFile(lo.link, path)) {
-        std::fprintf(stderr, "druvel-register: cannot write %s\n", lo.link.c_str());
-        return 1;
+    if (!lo.link.empty()) {
+        if (int err = SaveFile(lo.link, path + "\n")) {
+            std::fprintf(stderr, "druvel-register: cannot write %s: %s\n", lo.link.c_str(), SaveError(err).c_str());
+            return 1;
+        }
     }
     Line line(master, lo, reg);
     line.Run();

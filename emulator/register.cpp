@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iconv.h>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
+
+#include "platform/file_replace.h"
 
 using namespace lineproto;
 
@@ -66,6 +67,20 @@ Register::Reply StatusReply(uint8_t overall, const std::vector<uint8_t>& statuse
 }
 
 }  // namespace
+
+int SaveFile(const std::string& path, std::string_view content)
+{
+    plat::FileReplace file;
+    int err = file.Open(path);
+    if (!err) err = file.Write(content);
+    if (!err) err = file.Commit();
+    return err;
+}
+
+std::string SaveError(int err)
+{
+    return err == plat::kNotRegularFile ? "not a regular file" : std::strerror(err);
+}
 
 std::string ToCp852(const std::string& utf8)
 {
@@ -176,17 +191,12 @@ uint8_t Register::Commit(const std::array<KeyRecord, 256>& table)
 
 bool Register::Save(const std::array<KeyRecord, 256>& table) const
 {
-    // The new memory is in place whole or not at all.
+    // The new memory is in place whole or not at all, through the program's own file replace.
     std::string text = "# druvel-register: key definitions of register " + std::to_string(options_.number) + "\r\n";
     for (uint8_t c : kCodes) text += RecordLine(table[c]) + "\r\n";
-    std::string temp = options_.stateFile + ".new";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size()) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), options_.stateFile.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    int err = SaveFile(options_.stateFile, text);
+    if (err) std::fprintf(stderr, "druvel-register: cannot save the key definitions in %s: %s\n", options_.stateFile.c_str(), SaveError(err).c_str());
+    return err == 0;
 }
 
 uint8_t Register::Check(const KeyRecord& r) const

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libs/protocol/frame.h"
@@ -50,6 +51,12 @@ private:
     std::vector<std::string> goods_;  // PLU 1 to 511, code page 852, at most 18 bytes
     std::array<lineproto::KeyRecord, 256> keys_{};  // by code
 };
+
+// Puts content in place of the file at path, whole or not at all: 0, or the failure (an errno
+// value or plat::kNotRegularFile), the old file then as it was.
+int SaveFile(const std::string& path, std::string_view content);
+// The words for a failure of SaveFile.
+std::string SaveError(int err);
 
 // Code page 852 bytes of UTF-8 text (characters it lacks become '?' unless they have a close
 // likeness).

@@ -5,7 +5,8 @@
 # Unless DRUVEL_COM1 already names a device, COM1 is the register emulator on a pseudo-terminal,
 # playing the demonstration register of resources/demo/ (register 12, 9600 baud); it stops when
 # the program ends. Its key memory is kept in run/register/keys.txt, copied from the demo when
-# missing. When the working folder has no settings file, KONFIG.TXT is written for it, so that
+# missing. When the working folder has no settings file (no entry named KONFIG.TXT in any letter
+# case: a file, or a link to anything or to nothing), KONFIG.TXT is written for it, so that
 # answering Yes to the start-up question reads the register's goods, payments and keys.
 #
 # One run at a time in a working folder: a second one, while the first runs, would start a second
@@ -55,9 +56,13 @@ if [ -z "${DRUVEL_COM1:-}" ]; then
   echo "register emulator (register 12) on COM1 = $DRUVEL_COM1"
 
   # The program finds its settings file in any letter case; one of the user's own is kept.
-  if ! find "$work" -maxdepth 1 -type f -iname konfig.txt | grep -q .; then
-    printf '$12\tcom1:9600:mux0:1\t5\r\n' >"$work/KONFIG.TXT"
-    echo "wrote $work/KONFIG.TXT for register 12 on COM1"
+  . "$root/scripts/settings.sh"
+  if ! has_settings "$work"; then
+    if printf '$12\tcom1:9600:mux0:1\t5\r\n' | write_settings "$work"; then
+      echo "wrote $work/KONFIG.TXT for register 12 on COM1"
+    else
+      echo "scripts/run.sh: did not write $work/KONFIG.TXT (a settings file came meanwhile, or the folder takes none)" >&2
+    fi
   fi
 fi
 

@@ -6,6 +6,7 @@
 #include "test_transfers_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -400,6 +401,63 @@ TEST_F(Transfers, TheLibrarysOwnFileNamesAreRefusedInAnyCaseAndFolder)
         }
     }
     EXPECT_EQ(ReadAll("konfig.txt"), kKonfig7);
+}
+
+// A name that leads to the library's own files of the working folder, through links or as another
+// name of the same file, is refused as their names are: the box names the file as chosen, nothing
+// is written. A copy of them, or a link to a file that is not there yet, is another file.
+TEST_F(Transfers, ANameThatLeadsToTheLibrarysOwnFilesIsRefused)
+{
+    const std::string report = "#7\r\n#\r\n#\r\n$237\t0\r\n";
+    WriteAll("konfig.txt", kKonfig7);
+    WriteAll("Raport.Txt", report);
+    fs::create_directory("sub");
+    const fs::path sub = folder.path() / "sub";
+    WriteAll(sub / "copy.txt", kKonfig7);
+    struct Case {
+        std::string namePart;
+        std::function<void(const fs::path&)> make;  // makes the chosen name in sub
+        bool refused;
+    };
+    const Case cases[] = {
+        {"settings.txt", [](const fs::path& p) { fs::create_symlink("../konfig.txt", p); }, true},
+        {"absolute.txt", [&](const fs::path& p) { fs::create_symlink(folder.path() / "Raport.Txt", p); }, true},
+        {"chain.txt",
+         [&](const fs::path& p) {
+             fs::create_symlink("settings.txt", p);
+             fs::create_symlink("../konfig.txt", sub / "settings.txt");
+         },
+         true},
+        {"hard.txt", [](const fs::path& p) { fs::create_hard_link("konfig.txt", p); }, true},
+        {"report.txt", [](const fs::path& p) { fs::create_hard_link("Raport.Txt", p); }, true},
+        {"copy.txt", [](const fs::path&) {}, false},
+        {"new.txt", [](const fs::path& p) { fs::create_symlink("not-there-yet.txt", p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.namePart);
+        for (const auto& entry : fs::directory_iterator(sub))
+            if (entry.path().filename() != "copy.txt") fs::remove(entry.path());
+        c.make(sub / c.namePart);
+        modal->messages.clear();
+        const std::string chosen = (sub / c.namePart).string();
+        ChooseFile(chosen);
+        SelectOtherKey();
+
+        form->bZapisPlik->click();
+
+        ASSERT_EQ(modal->messages.size(), 1u);
+        if (c.refused) {
+            EXPECT_TRUE(ErrorBox(modal->messages[0]));
+            EXPECT_EQ(modal->messages[0].text, A("BŁĄD ZAPISU: ZASTRZEŻONA NAZWA PLIKU (") + c.namePart + ")");
+            EXPECT_FALSE(F1Selected());
+        } else {
+            EXPECT_EQ(modal->messages[0].text, A("Definicje klawiszy zapisano do pliku ") + chosen);
+            EXPECT_TRUE(F1Selected());
+            EXPECT_NE(ReadAll(chosen), kKonfig7);
+        }
+        EXPECT_EQ(ReadAll("konfig.txt"), kKonfig7);
+        EXPECT_EQ(ReadAll("Raport.Txt"), report);
+    }
 }
 
 TEST_F(Transfers, TheSaveDialogCancelledWritesAndShowsNothing)
