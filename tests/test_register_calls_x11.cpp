@@ -11,11 +11,13 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/kuvalin.h"
 #include "platform/virno.h"
 #include "support/helpers.h"
 // The X headers last: their macros clash with Qt's names.
@@ -202,4 +204,35 @@ TEST_F(RegisterCallOnX, AWindowOfAnotherProgramClosedOverOursDuringTheCallLeaves
     XSync(own, False);
     EXPECT_TRUE(shown) << "the other window never showed";
     EXPECT_EQ(after, kGreen) << "the other window's area was not kept";
+}
+
+// Each of the calls that block until the line answers paints first: work that was due before the
+// call (here a queued one) has been done when the call returns, though the call itself handles no
+// event. Without a port or files each returns at once.
+TEST_F(RegisterCallOnX, EveryBlockingCallPaintsFirst)
+{
+    std::array<char, 256> request{}, output{};
+    std::snprintf(request.data(), request.size(), "no-such-request");
+    std::snprintf(output.data(), output.size(), "no-such-output");
+    std::array<uint8_t, 256> answer{}, parameters{};
+    const struct {
+        const char* call;
+        std::function<void()> make;
+    } calls[] = {
+        {"__TowarMax", [&] { __TowarMax(request.data(), output.data()); }},
+        {"__OPlat", [&] { __OPlat(request.data(), output.data()); }},
+        {"__ODefKlaw", [&] { __ODefKlaw(request.data(), output.data()); }},
+        {"__ZDefKlaw", [&] { __ZDefKlaw(request.data()); }},
+        {"__KDefKlaw", [&] { __KDefKlaw(request.data()); }},
+        {"UstawKanal", [&] { UstawKanal(1); }},
+        {"RSSequence", [&] { RSSequence(0xFE, 0, 0, answer.data(), parameters.data()); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.call);
+        bool due = false;
+        QTimer::singleShot(0, [&] { due = true; });
+        c.make();
+        EXPECT_TRUE(due) << "the call did not paint first";
+        QCoreApplication::processEvents();
+    }
 }
