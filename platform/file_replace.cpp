@@ -391,6 +391,7 @@ int FileReplace::CommitInPlace()
     if (!err && ::fsync(targetFd_) != 0) err = errno;
     if (::close(targetFd_) != 0 && !err) err = errno;
     targetFd_ = -1;
+    if (!err) madeEmpty_ = false;
     return err;
 }
 

@@ -388,17 +388,8 @@ TEST_F(Transfers, TheLibrarysOwnFileNamesAreRefusedInAnyCaseAndFolder)
 
         form->bZapisPlik->click();
 
-        ASSERT_EQ(modal->messages.size(), 1u);
-        if (c.refused) {
-            EXPECT_TRUE(ErrorBox(modal->messages[0]));
-            EXPECT_EQ(modal->messages[0].text, A("BŁĄD ZAPISU: ZASTRZEŻONA NAZWA PLIKU (") + c.namePart + ")");
-            EXPECT_FALSE(F1Selected());
-            EXPECT_FALSE(fs::exists(c.chosen));
-        } else {
-            EXPECT_EQ(modal->messages[0].text, A("Definicje klawiszy zapisano do pliku ") + c.chosen);
-            EXPECT_TRUE(F1Selected());
-            EXPECT_TRUE(fs::exists(c.chosen));
-        }
+        ExpectSavedToFile(c.refused, c.namePart, c.chosen);
+        EXPECT_EQ(fs::exists(c.chosen), !c.refused);
     }
     EXPECT_EQ(ReadAll("konfig.txt"), kKonfig7);
 }
@@ -445,16 +436,8 @@ TEST_F(Transfers, ANameThatLeadsToTheLibrarysOwnFilesIsRefused)
 
         form->bZapisPlik->click();
 
-        ASSERT_EQ(modal->messages.size(), 1u);
-        if (c.refused) {
-            EXPECT_TRUE(ErrorBox(modal->messages[0]));
-            EXPECT_EQ(modal->messages[0].text, A("BŁĄD ZAPISU: ZASTRZEŻONA NAZWA PLIKU (") + c.namePart + ")");
-            EXPECT_FALSE(F1Selected());
-        } else {
-            EXPECT_EQ(modal->messages[0].text, A("Definicje klawiszy zapisano do pliku ") + chosen);
-            EXPECT_TRUE(F1Selected());
-            EXPECT_NE(ReadAll(chosen), kKonfig7);
-        }
+        ExpectSavedToFile(c.refused, c.namePart, chosen);
+        if (!c.refused) EXPECT_NE(ReadAll(chosen), kKonfig7);
         EXPECT_EQ(ReadAll("konfig.txt"), kKonfig7);
         EXPECT_EQ(ReadAll("Raport.Txt"), report);
     }

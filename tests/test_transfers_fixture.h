@@ -159,6 +159,21 @@ protected:
     void SelectOtherKey() { form->lKlawisz->SetCaption("5"); }
     bool F1Selected() const { return form->lKlawisz->Caption() == "0"; }
 
+    // "Zapis do pliku" of the chosen file: its one box, refused as a name of the library's own
+    // files (the box naming namePart) or saved, and whether F1 was selected after it.
+    void ExpectSavedToFile(bool refused, const std::string& namePart, const std::string& chosen)
+    {
+        ASSERT_EQ(modal->messages.size(), 1u);
+        if (refused) {
+            EXPECT_TRUE(ErrorBox(modal->messages[0]));
+            EXPECT_EQ(modal->messages[0].text, A("BŁĄD ZAPISU: ZASTRZEŻONA NAZWA PLIKU (") + namePart + ")");
+            EXPECT_FALSE(F1Selected());
+        } else {
+            EXPECT_EQ(modal->messages[0].text, A("Definicje klawiszy zapisano do pliku ") + chosen);
+            EXPECT_TRUE(F1Selected());
+        }
+    }
+
     // "Zapisz" in the communication dialog with a connection test's number, or "Anuluj".
     void DialogSaves(int registerNo)
     {
