@@ -8,6 +8,7 @@
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
+#include "platform/blocking_call.h"
 #include "platform/modal.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -43,13 +44,13 @@ bool ReadListsFromRegister()
         LibraryBuffer request, output;
         StrToCBuffer(RequestFileName, request);
         StrToCBuffer(GoodsFileName, output);
-        LastErrorCode = __TowarMax(request.data(), output.data());
+        LastErrorCode = plat::AfterPainting(__TowarMax, request.data(), output.data());
         if (LastErrorCode != 0) {
             plat::DeleteFile(GoodsFileName);
             failed = true;
         } else {
             StrToCBuffer(PaymentsFileName, output);
-            LastErrorCode = __OPlat(request.data(), output.data());
+            LastErrorCode = plat::AfterPainting(__OPlat, request.data(), output.data());
             if (LastErrorCode != 0) {
                 plat::DeleteFile(PaymentsFileName);
                 failed = true;

@@ -15,6 +15,7 @@
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
+#include "platform/blocking_call.h"
 #include "platform/number.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
@@ -168,7 +169,7 @@ void TForm3::bOdczytClick(QObject* Sender)
         LibraryBuffer request, output;
         StrToCBuffer(RequestFileName, request);
         StrToCBuffer(RegisterKeysFileName, output);
-        LastErrorCode = __ODefKlaw(request.data(), output.data());
+        LastErrorCode = plat::AfterPainting(__ODefKlaw, request.data(), output.data());
     }
     if (LastErrorCode != 0) ShowErrorMessage();
     // Whatever the status: after a failed exchange the file of the last one is loaded.
@@ -215,7 +216,7 @@ void TForm3::bZapisClick(QObject* Sender)
                     ArrowAfterCall cursor;
                     LibraryBuffer definitions;
                     StrToCBuffer(RegisterKeysFileName, definitions);
-                    LastErrorCode = __ZDefKlaw(definitions.data());
+                    LastErrorCode = plat::AfterPainting(__ZDefKlaw, definitions.data());
                 }
                 if (LastErrorCode == 0) {
                     plat::ShowMessage(plat::Ansi("Definicje klawiszy zapisano do kasy i do pliku ") +
@@ -269,7 +270,7 @@ void TForm3::bKasowanieClick(QObject*)
         ArrowAfterCall cursor;
         LibraryBuffer deleteList;
         StrToCBuffer(DeleteListName, deleteList);
-        LastErrorCode = __KDefKlaw(deleteList.data());
+        LastErrorCode = plat::AfterPainting(__KDefKlaw, deleteList.data());
     }
     if (LastErrorCode != 0) {
         ShowErrorMessage();
