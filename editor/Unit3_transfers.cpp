@@ -5,6 +5,7 @@
 // chosen elsewhere, the register exchanges still happen in the folder the program started in.
 #include "editor/Unit3.h"
 
+#include <QScopeGuard>
 #include <array>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -38,27 +39,6 @@ constexpr std::array<KeySlot, 37> DeleteListSlots = [] {
     for (uint8_t i = 10; i < 19; ++i) list[n++] = {KeyTable::LeftAltKeys, i};
     return list;
 }();
-
-// The application-wide cursor (and, when given, a control's) goes to the arrow on every way out
-// of a register call, an exception included.
-class ArrowAfterCall {
-public:
-    explicit ArrowAfterCall(QWidget* control = nullptr) : control_(control)
-    {
-        plat::SetScreenCursor(plat::CursorKind::HourGlass);
-        if (control_) plat::SetControlCursor(control_, plat::CursorKind::HourGlass);
-    }
-    ~ArrowAfterCall()
-    {
-        plat::SetScreenCursor(plat::CursorKind::Arrow);
-        if (control_) plat::SetControlCursor(control_, plat::CursorKind::Arrow);
-    }
-    ArrowAfterCall(const ArrowAfterCall&) = delete;
-    ArrowAfterCall& operator=(const ArrowAfterCall&) = delete;
-
-private:
-    QWidget* control_;
-};
 
 // The file-name part of a chosen name: what follows the last folder separator or drive colon.
 std::string NamePart(const std::string& name)
@@ -162,10 +142,8 @@ void TForm3::bOdczytClick(QObject* Sender)
         return;
     }
     {
-        struct RemoveRequest {
-            ~RemoveRequest() { plat::DeleteFile(RequestFileName); }
-        } removeRequest;
-        ArrowAfterCall cursors(iWkladka);
+        const auto removeRequest = qScopeGuard([] { plat::DeleteFile(RequestFileName); });
+        plat::BusyCursor busy(plat::BusyCursor::After::Arrow, iWkladka);
         LibraryBuffer request, output;
         StrToCBuffer(RequestFileName, request);
         StrToCBuffer(RegisterKeysFileName, output);
@@ -213,7 +191,7 @@ void TForm3::bZapisClick(QObject* Sender)
         } else {
             try {
                 {
-                    ArrowAfterCall cursor;
+                    plat::BusyCursor busy;
                     LibraryBuffer definitions;
                     StrToCBuffer(RegisterKeysFileName, definitions);
                     LastErrorCode = plat::AfterPainting(__ZDefKlaw, definitions.data());
@@ -267,7 +245,7 @@ void TForm3::bKasowanieClick(QObject*)
     }
 
     {
-        ArrowAfterCall cursor;
+        plat::BusyCursor busy;
         LibraryBuffer deleteList;
         StrToCBuffer(DeleteListName, deleteList);
         LastErrorCode = plat::AfterPainting(__KDefKlaw, deleteList.data());

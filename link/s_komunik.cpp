@@ -293,11 +293,8 @@ void TOknoKomunik::KlawPolaczClick(QObject*)
 {
     bool connected;
     {
-        struct CursorBack {
-            plat::CursorKind kind = plat::ScreenCursor();
-            ~CursorBack() { plat::SetScreenCursor(kind); }
-        } cursor;
-        plat::SetScreenCursor(plat::CursorKind::HourGlass);
+        // The cursor found comes back: the start-up load opens this dialog under its hourglass.
+        plat::BusyCursor busy(plat::BusyCursor::After::Found);
         connected = TestConnection();
     }
     if (!connected) {

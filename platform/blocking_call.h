@@ -4,7 +4,26 @@
 
 #include "platform/window_system.h"
 
+class QWidget;
+
 namespace plat {
+
+// The hourglass while the calls of one block run: on the screen and, when given, on a control
+// that keeps a cursor of its own. On every way out of the block, an exception included, the
+// arrow comes back (not the default cursor), or with After::Found the cursor found there.
+class BusyCursor {
+public:
+    enum class After { Arrow, Found };
+    explicit BusyCursor(After after = After::Arrow, QWidget* control = nullptr);
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    QWidget* control_;
+    CursorKind screenAfter_;
+    CursorKind controlAfter_;
+};
 
 // Makes the call once every window is painted as it stands (window_system::PaintBeforeBlocking),
 // so that the screen shows what the user last did for as long as the call blocks; the call's own
