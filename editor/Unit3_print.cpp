@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -178,9 +179,7 @@ void TForm3::bbDrukujClick(QObject* Sender)
     QImage picture;
     {
         // The next export asks for its name again, however this one ends.
-        struct ClearPrintPictureFile {
-            ~ClearPrintPictureFile() { PrintPictureFile.clear(); }
-        } clear;
+        const auto clear = qScopeGuard([] { PrintPictureFile.clear(); });
         PrintPictureFile = PrintPicture;
         BitBtn1Click(Sender);
         picture = LoadPicture(PrintPicture);

@@ -1,4 +1,5 @@
 // The start-up load of the register's goods and payment names, and of its key definitions.
+#include <QScopeGuard>
 #include <string>
 
 #include "editor/KeyModel.h"
@@ -8,6 +9,7 @@
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
+#include "platform/blocking_call.h"
 #include "platform/modal.h"
 #include "platform/number.h"
 #include "platform/text.h"
@@ -19,79 +21,57 @@ namespace {
 constexpr const char* RequestFileName = "123.@#$";
 constexpr const char* ConfigFileName = "konfig.txt";
 
-// While the library calls run: on every way out, an exception included, the arrow comes back
-// (not the default cursor) and the request file goes.
-class RegisterCallScope {
-public:
-    RegisterCallScope() = default;
-    ~RegisterCallScope()
-    {
-        plat::SetScreenCursor(plat::CursorKind::Arrow);
-        plat::DeleteFile(RequestFileName);
-    }
-    RegisterCallScope(const RegisterCallScope&) = delete;
-    RegisterCallScope& operator=(const RegisterCallScope&) = delete;
-};
-
 // The goods names into "towary.txt", then the payment names into "plat.txt". False, with the
-// failed call's output file deleted and its status shown, when either gives a non-zero status.
+// failed call's output file deleted, when either gives a non-zero status.
 bool ReadListsFromRegister()
 {
-    bool failed = false;
-    {
-        RegisterCallScope scope;
-        LibraryBuffer request, output;
-        StrToCBuffer(RequestFileName, request);
-        StrToCBuffer(GoodsFileName, output);
-        LastErrorCode = __TowarMax(request.data(), output.data());
-        if (LastErrorCode != 0) {
-            plat::DeleteFile(GoodsFileName);
-            failed = true;
-        } else {
-            StrToCBuffer(PaymentsFileName, output);
-            LastErrorCode = __OPlat(request.data(), output.data());
-            if (LastErrorCode != 0) {
-                plat::DeleteFile(PaymentsFileName);
-                failed = true;
-            }
-        }
+    LibraryBuffer request, output;
+    StrToCBuffer(RequestFileName, request);
+    StrToCBuffer(GoodsFileName, output);
+    LastErrorCode = plat::AfterPainting(__TowarMax, request.data(), output.data());
+    if (LastErrorCode != 0) {
+        plat::DeleteFile(GoodsFileName);
+        return false;
     }
-    if (failed) ShowErrorMessage();
-    return !failed;
+    StrToCBuffer(PaymentsFileName, output);
+    LastErrorCode = plat::AfterPainting(__OPlat, request.data(), output.data());
+    if (LastErrorCode != 0) {
+        plat::DeleteFile(PaymentsFileName);
+        return false;
+    }
+    return true;
 }
 
-// The way to the register after a Yes: its number, the request file and the two library calls.
-// False when the load ends there.
+// The way to the register after a Yes: its number, the request file and the two library calls,
+// under the hourglass; a failed call's status is shown with the arrow back. False when the load
+// ends there.
 bool FetchFromRegister(TForm3& form)
 {
-    plat::SetScreenCursor(plat::CursorKind::HourGlass);
-    try {
+    bool read = false;
+    {
+        // A settings file that cannot be read or a number that is none ends the load with an
+        // exception: the busy cursor does not outlast it either.
+        plat::BusyCursor busy;
         if (plat::FileExists(ConfigFileName)) {
             RegisterNoText = ReadConfigRegisterNo();
         } else {
             // The dialog's save sets RegisterNoText along with the file.
             if (OknoKomunik) OknoKomunik->ShowModal();
-            if (!plat::FileExists(ConfigFileName)) {
-                plat::SetScreenCursor(plat::CursorKind::Arrow);
-                return false;
-            }
+            if (!plat::FileExists(ConfigFileName)) return false;
         }
 
-        plat::SetScreenCursor(plat::CursorKind::HourGlass);
+        plat::SetScreenCursor(plat::CursorKind::HourGlass);  // whatever the dialog left
         form.repaint();
         const auto registerNo = uint8_t(plat::StrToInt(RegisterNoText.str()));
         if (!WriteRequestFile(RequestFileName, registerNo)) {
             plat::ShowMessage(plat::Ansi("Nie udało się stworzyć pliku wejsciowego"));
-            plat::SetScreenCursor(plat::CursorKind::Arrow);
             return false;
         }
-    } catch (...) {
-        // A settings file that cannot be read or a number that is none: the busy cursor must not
-        // outlast the load.
-        plat::SetScreenCursor(plat::CursorKind::Arrow);
-        throw;
+        const auto removeRequest = qScopeGuard([] { plat::DeleteFile(RequestFileName); });
+        read = ReadListsFromRegister();
     }
-    return ReadListsFromRegister();
+    if (!read) ShowErrorMessage();
+    return read;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // chosen elsewhere, the register exchanges still happen in the folder the program started in.
 #include "editor/Unit3.h"
 
+#include <QScopeGuard>
 #include <array>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
+#include "platform/blocking_call.h"
 #include "platform/number.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
@@ -37,27 +39,6 @@ constexpr std::array<KeySlot, 37> DeleteListSlots = [] {
     for (uint8_t i = 10; i < 19; ++i) list[n++] = {KeyTable::LeftAltKeys, i};
     return list;
 }();
-
-// The application-wide cursor (and, when given, a control's) goes to the arrow on every way out
-// of a register call, an exception included.
-class ArrowAfterCall {
-public:
-    explicit ArrowAfterCall(QWidget* control = nullptr) : control_(control)
-    {
-        plat::SetScreenCursor(plat::CursorKind::HourGlass);
-        if (control_) plat::SetControlCursor(control_, plat::CursorKind::HourGlass);
-    }
-    ~ArrowAfterCall()
-    {
-        plat::SetScreenCursor(plat::CursorKind::Arrow);
-        if (control_) plat::SetControlCursor(control_, plat::CursorKind::Arrow);
-    }
-    ArrowAfterCall(const ArrowAfterCall&) = delete;
-    ArrowAfterCall& operator=(const ArrowAfterCall&) = delete;
-
-private:
-    QWidget* control_;
-};
 
 // The file-name part of a chosen name: what follows the last folder separator or drive colon.
 std::string NamePart(const std::string& name)
@@ -161,14 +142,12 @@ void TForm3::bOdczytClick(QObject* Sender)
         return;
     }
     {
-        struct RemoveRequest {
-            ~RemoveRequest() { plat::DeleteFile(RequestFileName); }
-        } removeRequest;
-        ArrowAfterCall cursors(iWkladka);
+        const auto removeRequest = qScopeGuard([] { plat::DeleteFile(RequestFileName); });
+        plat::BusyCursor busy(plat::BusyCursor::After::Arrow, iWkladka);
         LibraryBuffer request, output;
         StrToCBuffer(RequestFileName, request);
         StrToCBuffer(RegisterKeysFileName, output);
-        LastErrorCode = __ODefKlaw(request.data(), output.data());
+        LastErrorCode = plat::AfterPainting(__ODefKlaw, request.data(), output.data());
     }
     if (LastErrorCode != 0) ShowErrorMessage();
     // Whatever the status: after a failed exchange the file of the last one is loaded.
@@ -212,10 +191,10 @@ void TForm3::bZapisClick(QObject* Sender)
         } else {
             try {
                 {
-                    ArrowAfterCall cursor;
+                    plat::BusyCursor busy;
                     LibraryBuffer definitions;
                     StrToCBuffer(RegisterKeysFileName, definitions);
-                    LastErrorCode = __ZDefKlaw(definitions.data());
+                    LastErrorCode = plat::AfterPainting(__ZDefKlaw, definitions.data());
                 }
                 if (LastErrorCode == 0) {
                     plat::ShowMessage(plat::Ansi("Definicje klawiszy zapisano do kasy i do pliku ") +
@@ -266,10 +245,10 @@ void TForm3::bKasowanieClick(QObject*)
     }
 
     {
-        ArrowAfterCall cursor;
+        plat::BusyCursor busy;
         LibraryBuffer deleteList;
         StrToCBuffer(DeleteListName, deleteList);
-        LastErrorCode = __KDefKlaw(deleteList.data());
+        LastErrorCode = plat::AfterPainting(__KDefKlaw, deleteList.data());
     }
     if (LastErrorCode != 0) {
         ShowErrorMessage();

@@ -7,6 +7,7 @@
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "platform/application.h"
+#include "platform/blocking_call.h"
 #include "platform/kuvalin.h"
 #include "platform/modal.h"
 #include "platform/text.h"
@@ -261,12 +262,12 @@ bool TOknoKomunik::TestConnection()
 
     CommConfig.Channel = uint8_t(GrupaKanal->ItemIndex() + 1);
     CommConfig.Mux = uint8_t(GrupaMux->ItemIndex());
-    if (CommConfig.Mux > 0 && UstawKanal(CommConfig.Channel) == 0) {
+    if (CommConfig.Mux > 0 && plat::AfterPainting(UstawKanal, CommConfig.Channel) == 0) {
         plat::ShowMessage(portFailed);
         return false;
     }
 
-    uint8_t status = RSSequence(0xFE, 4, 0, AnswerBuffer, SpareBuffer);
+    uint8_t status = plat::AfterPainting(RSSequence, 0xFE, 4, 0, AnswerBuffer, SpareBuffer);
     if (status != 0) {
         LastErrorCode = status;
         ShowErrorMessage();
@@ -275,7 +276,7 @@ bool TOknoKomunik::TestConnection()
     ModelCode = ModelCodeForLetter(AnswerBuffer[0]);
     RegisterVersion = AnswerBuffer[1];
 
-    status = RSSequence(0xC0, 3, 0, AnswerBuffer, SpareBuffer);
+    status = plat::AfterPainting(RSSequence, 0xC0, 3, 0, AnswerBuffer, SpareBuffer);
     if (status == 0 && !(IsDigit(AnswerBuffer[0]) && IsDigit(AnswerBuffer[1])))
         status = 23;  // a number that is not two decimal digits is a bad answer
     if (status != 0) {
@@ -292,11 +293,8 @@ void TOknoKomunik::KlawPolaczClick(QObject*)
 {
     bool connected;
     {
-        struct CursorBack {
-            plat::CursorKind kind = plat::ScreenCursor();
-            ~CursorBack() { plat::SetScreenCursor(kind); }
-        } cursor;
-        plat::SetScreenCursor(plat::CursorKind::HourGlass);
+        // The cursor found comes back: the start-up load opens this dialog under its hourglass.
+        plat::BusyCursor busy(plat::BusyCursor::After::Found);
         connected = TestConnection();
     }
     if (!connected) {

@@ -44,7 +44,7 @@ struct HintTiming {
 HintTiming& Hints();
 
 // The application-wide cursor, as one value for the whole program. Setting it only sets the
-// cursor; the windows are painted by the blocking call that follows (platform/register_calls.cpp).
+// cursor; the windows are painted before the blocking call that follows (plat::AfterPainting).
 enum class CursorKind { Default, Arrow, HourGlass };
 void SetScreenCursor(CursorKind kind);
 CursorKind ScreenCursor();

@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QTest>
+#include <stdexcept>
 
 #include "platform/application.h"
+#include "platform/blocking_call.h"
 #include "platform/form.h"
 #include "platform/modal.h"
 #include "platform/text.h"
@@ -280,4 +282,44 @@ TEST(Cursor, BusyAndArrowForTheWholeApplication)
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::ArrowCursor);
     SetScreenCursor(CursorKind::Default);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The hourglass during the block, on the screen and on a control given; after it, left normally
+// or by an exception, the arrow or the cursors found.
+TEST(Cursor, BusyForABlockThenTheArrowOrTheCursorFound)
+{
+    QWidget control;
+    const struct {
+        BusyCursor::After after;
+        CursorKind screenFound, controlFound, screenAfter, controlAfter;
+    } cases[] = {
+        {BusyCursor::After::Arrow, CursorKind::Default, CursorKind::HourGlass, CursorKind::Arrow, CursorKind::Arrow},
+        {BusyCursor::After::Arrow, CursorKind::HourGlass, CursorKind::Default, CursorKind::Arrow, CursorKind::Arrow},
+        {BusyCursor::After::Found, CursorKind::Default, CursorKind::Arrow, CursorKind::Default, CursorKind::Arrow},
+        {BusyCursor::After::Found, CursorKind::HourGlass, CursorKind::Default, CursorKind::HourGlass, CursorKind::Default},
+    };
+    for (const auto& c : cases) {
+        for (const bool throws : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.after) << " from " << int(c.screenFound) << ", "
+                                            << int(c.controlFound) << (throws ? ", thrown" : ""));
+            SetScreenCursor(c.screenFound);
+            SetControlCursor(&control, c.controlFound);
+            try {
+                BusyCursor busy(c.after, &control);
+                EXPECT_EQ(ScreenCursor(), CursorKind::HourGlass);
+                EXPECT_EQ(ControlCursor(&control), CursorKind::HourGlass);
+                if (throws) throw std::runtime_error("the call failed");
+            } catch (const std::runtime_error&) {
+            }
+            EXPECT_EQ(ScreenCursor(), c.screenAfter);
+            EXPECT_EQ(ControlCursor(&control), c.controlAfter);
+        }
+    }
+    {
+        SetScreenCursor(CursorKind::Default);
+        BusyCursor busy;  // the screen's alone
+        EXPECT_EQ(ScreenCursor(), CursorKind::HourGlass);
+    }
+    EXPECT_EQ(ScreenCursor(), CursorKind::Arrow);
+    SetScreenCursor(CursorKind::Default);
 }

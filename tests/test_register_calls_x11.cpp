@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/blocking_call.h"
 #include "platform/kuvalin.h"
 #include "platform/virno.h"
 #include "support/helpers.h"
@@ -45,13 +46,13 @@ std::unique_ptr<QWidget> Solid(QRgb colour, const QRect& geometry, Qt::WindowFla
     return w;
 }
 
-// A register call that returns at once (its delete list does not exist) but passes, as every
-// blocking call does, through the painting before it.
+// A register call that returns at once (its delete list does not exist), made as every blocking
+// call is: after the painting.
 uint8_t QuickRegisterCall()
 {
     std::array<char, 256> missing{};
     std::snprintf(missing.data(), missing.size(), "no-such-list.plk");
-    return __KDefKlaw(missing.data());
+    return plat::AfterPainting(__KDefKlaw, missing.data());
 }
 
 // The test's own connection to the screen: what it shows, and the user's pointer.
@@ -206,9 +207,9 @@ TEST_F(RegisterCallOnX, AWindowOfAnotherProgramClosedOverOursDuringTheCallLeaves
     EXPECT_EQ(after, kGreen) << "the other window's area was not kept";
 }
 
-// Each of the calls that block until the line answers paints first: work that was due before the
-// call (here a queued one) has been done when the call returns, though the call itself handles no
-// event. Without a port or files each returns at once.
+// Each of the calls that block until the line answers, made after the painting: work that was due
+// before the call (here a queued one) has been done when the call returns, though the call itself
+// handles no event, and the status is the call's own. Without a port or files each returns at once.
 TEST_F(RegisterCallOnX, EveryBlockingCallPaintsFirst)
 {
     std::array<char, 256> request{}, output{};
@@ -217,22 +218,42 @@ TEST_F(RegisterCallOnX, EveryBlockingCallPaintsFirst)
     std::array<uint8_t, 256> answer{}, parameters{};
     const struct {
         const char* call;
-        std::function<void()> make;
+        std::function<uint8_t()> painted, plain;
     } calls[] = {
-        {"__TowarMax", [&] { __TowarMax(request.data(), output.data()); }},
-        {"__OPlat", [&] { __OPlat(request.data(), output.data()); }},
-        {"__ODefKlaw", [&] { __ODefKlaw(request.data(), output.data()); }},
-        {"__ZDefKlaw", [&] { __ZDefKlaw(request.data()); }},
-        {"__KDefKlaw", [&] { __KDefKlaw(request.data()); }},
-        {"UstawKanal", [&] { UstawKanal(1); }},
-        {"RSSequence", [&] { RSSequence(0xFE, 0, 0, answer.data(), parameters.data()); }},
+        {"__TowarMax", [&] { return plat::AfterPainting(__TowarMax, request.data(), output.data()); },
+         [&] { return __TowarMax(request.data(), output.data()); }},
+        {"__OPlat", [&] { return plat::AfterPainting(__OPlat, request.data(), output.data()); },
+         [&] { return __OPlat(request.data(), output.data()); }},
+        {"__ODefKlaw", [&] { return plat::AfterPainting(__ODefKlaw, request.data(), output.data()); },
+         [&] { return __ODefKlaw(request.data(), output.data()); }},
+        {"__ZDefKlaw", [&] { return plat::AfterPainting(__ZDefKlaw, request.data()); },
+         [&] { return __ZDefKlaw(request.data()); }},
+        {"__KDefKlaw", [&] { return plat::AfterPainting(__KDefKlaw, request.data()); },
+         [&] { return __KDefKlaw(request.data()); }},
+        {"UstawKanal", [&] { return plat::AfterPainting(UstawKanal, 1); }, [&] { return UstawKanal(1); }},
+        {"RSSequence", [&] { return plat::AfterPainting(RSSequence, 0xFE, 0, 0, answer.data(), parameters.data()); },
+         [&] { return RSSequence(0xFE, 0, 0, answer.data(), parameters.data()); }},
     };
     for (const auto& c : calls) {
         SCOPED_TRACE(c.call);
         bool due = false;
         QTimer::singleShot(0, [&] { due = true; });
-        c.make();
+        const uint8_t status = c.painted();
         EXPECT_TRUE(due) << "the call did not paint first";
         QCoreApplication::processEvents();
+        EXPECT_EQ(status, c.plain());
     }
+}
+
+// The painting comes before the call, not after it.
+TEST_F(RegisterCallOnX, ThePaintingIsDoneWhenTheCallBegins)
+{
+    bool due = false, doneAtCall = false;
+    QTimer::singleShot(0, [&] { due = true; });
+    const auto call = [&](int status) {
+        doneAtCall = due;
+        return status;
+    };
+    EXPECT_EQ(plat::AfterPainting(call, 7), 7);
+    EXPECT_TRUE(doneAtCall);
 }
