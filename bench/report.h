@@ -61,7 +61,8 @@ inline Spread SpreadOf(const std::vector<double>& v)
 inline std::string SpreadText(const Spread& s, const char* unit, int decimals = 1)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%.*f %s (%.*f-%.*f)", decimals, s.median, unit, decimals, s.min, decimals, s.max);
+    std::snprintf(text, sizeof text, "%.*f%s%s (%.*f-%.*f)", decimals, s.median, *unit ? " " : "", unit, decimals,
+                  s.min, decimals, s.max);
     return text;
 }
 

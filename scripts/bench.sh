@@ -3,7 +3,7 @@
 # start-up, its peak memory and the insert export, each against its limit, ending with a table of
 # every figure and its ratio to the limit. A Release build goes into build-bench/ (BUILD_DIR).
 #
-#   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (3): repeats,
+#   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (9): repeats,
 #   medians taken
 #   BENCH_CALLGRIND=1 or --callgrind: also count the start-up's instructions under valgrind, printed
 #   beside the wall times (a minute or two more a locale)
