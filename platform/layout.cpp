@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QVariant>
 #include <QWidget>
@@ -16,18 +15,30 @@
 namespace plat {
 namespace {
 
-// The numbers of a value such as "200 199 197"; QSettings gives a value with commas as a list,
-// so both forms are taken.
+// The numbers of a value such as "200 199 197", parted by blanks, tabs or commas; QSettings gives a
+// value with commas as a list, so both forms are taken. Read by hand: a regular expression built
+// for each of the layout's values was a noticeable part of the start-up.
 QList<int> Numbers(const QVariant& value, qsizetype count)
 {
-    QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(' '))
-                                                            : value.toString();
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(' '))
+                                                                  : value.toString();
+    const auto separator = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == ' ' || u == ',' || (u >= '\t' && u <= '\r');
+    };
     QList<int> numbers;
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
+    for (qsizetype i = 0; i < text.size();) {
+        if (separator(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !separator(text[end])) ++end;
         bool ok = false;
-        int n = part.toInt(&ok);
+        const int n = QStringView(text).sliced(i, end - i).toInt(&ok);
         if (!ok) return {};
         numbers << n;
+        i = end;
     }
     return numbers.size() == count ? numbers : QList<int>{};
 }
