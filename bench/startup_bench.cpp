@@ -39,6 +39,7 @@ struct Start {
     double seconds = 0;  // process start to the window shown
     long peakKb = 0;     // maximum resident set size
     double cpu = 0;      // processor time, user and system, up to then
+    pid_t pid = 0;
 };
 
 std::string g_work, g_runtime, g_logs;
@@ -124,6 +125,7 @@ Start StartOnce(const Program& p, const std::vector<std::string>& wrapper = {}, 
     ::wait4(pid, &status, 0, &ru);
     if (line.find('\n') == std::string::npos) Fail(p.label + " never showed its window", log);
     Start s;
+    s.pid = pid;
     s.seconds = double(std::atoll(line.c_str()) - t0) / 1e9;
     s.peakKb = ru.ru_maxrss;
     s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
@@ -136,11 +138,13 @@ double Instructions(const Program& p)
     std::string name = p.label;
     std::replace(name.begin(), name.end(), ' ', '-');
     const std::string log = g_logs + "/callgrind-" + name + ".log";
-    StartOnce(p, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + g_logs + "/callgrind.out.%p"}, log);
-    const std::string text = ReadFile(log);
-    size_t at = text.find("Collected :");
+    const Start s =
+        StartOnce(p, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + g_logs + "/callgrind.out.%p"}, log);
+    // The program's own count: a process it forks (under xcb) reports one of its own first.
+    const std::string text = ReadFile(log), mark = "==" + std::to_string(s.pid) + "== Collected :";
+    const size_t at = text.find(mark);
     if (at == std::string::npos) Fail("no instruction count from callgrind for " + p.label, log);
-    return std::atof(text.c_str() + at + std::strlen("Collected :"));
+    return std::atof(text.c_str() + at + mark.size());
 }
 
 }  // namespace
