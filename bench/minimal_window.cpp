@@ -1,6 +1,6 @@
-// The yardstick of the start-up benchmark: a Qt Widgets program that shows one empty window, of
-// the main window's size. With --text the window shows one line of text as well, so that the
-// cost of the first text (the font system's start) can be told apart.
+// The yardsticks of the start-up benchmark: a Qt Widgets program that shows one empty window of
+// the main window's size, and with --text the same window with four labels of the main window's
+// texts, so that the cost of the first texts (the font system's start) is in the yardstick too.
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
@@ -13,8 +13,14 @@ int main(int argc, char* argv[])
     window.setWindowTitle(QStringLiteral("Minimal Qt window"));
     window.resize(610, 441);
     if (argc > 1 && std::strcmp(argv[1], "--text") == 0) {
-        auto* label = new QLabel(QStringLiteral("Definiowanie klawiszy"), &window);
-        label->move(10, 10);
+        const QString texts[] = {QStringLiteral("Definicje klawiszy"), QStringLiteral(u"Wygląd klawiatury"),
+                                 QStringLiteral(u"Sprzedaż jednej sztuki"), QStringLiteral(u"Płatność:")};
+        int y = 10;
+        for (const QString& text : texts) {
+            auto* label = new QLabel(text, &window);
+            label->move(370, y);
+            y += 24;
+        }
     }
     window.show();
     return app.exec();

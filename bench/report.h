@@ -45,6 +45,27 @@ inline double Median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The spread of repeated runs: the least, the median and the greatest.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+inline Spread SpreadOf(const std::vector<double>& v)
+{
+    if (v.empty()) return {};
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return {*lo, Median(v), *hi};
+}
+
+// "65.0 ms (58.1-90.2)": the median and, in brackets, the least and the greatest.
+inline std::string SpreadText(const Spread& s, const char* unit, int decimals = 1)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f%s%s (%.*f-%.*f)", decimals, s.median, *unit ? " " : "", unit, decimals,
+                  s.min, decimals, s.max);
+    return text;
+}
+
 inline double SecondsSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

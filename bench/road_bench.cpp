@@ -6,11 +6,12 @@
 // button once it is on the screen.
 //
 // Each road runs in a process of its own, with the painting before the register calls switched
-// on or off (DRUVEL_NO_SETTLE=1), in turns; the medians of each step are compared. The start-up
+// on or off (DRUVEL_NO_SETTLE=1), in turns run by run; the medians of each step are compared, and
+// printed with the least and the greatest run and the ratio of each run's pair. The start-up
 // load is also set against its bytes' line time: every byte on the wire in both directions
 // (payload and framing, counted by a relay between two pseudo-terminals) × 10 / baud.
 //
-//     druvel-bench-road [--runs N]            (BENCH_ROAD_RUNS, 3 by default)
+//     druvel-bench-road [--runs N]            (BENCH_ROAD_RUNS, 9 by default)
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -270,7 +271,9 @@ Road Spawn(const std::string& self, bool settle)
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--road") return RunRoad(argc, argv);
-    int runs = bench::EnvInt("BENCH_ROAD_RUNS", 3);
+    // A step's runs spread over a tenth of its time and more on a loaded machine: a median of a
+    // few would give verdicts by chance.
+    int runs = bench::EnvInt("BENCH_ROAD_RUNS", 9);
     if (argc > 2 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
     if (!std::getenv("DISPLAY")) Fail("no X display (run it under xvfb-run)");
     const std::string self = fs::canonical("/proc/self/exe").string();
@@ -304,21 +307,30 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
     }
-    std::printf("  %-24s %12s %12s %7s\n", "median", "painting on", "off", "ratio");
+    // Each run's two roads follow each other, so their ratio is little touched by a load that
+    // comes and goes over the runs.
+    std::map<std::string, std::vector<double>> pairRatios;
+    for (const char* step : kSteps)
+        for (size_t r = 0; r < series[true][step].size(); ++r)
+            pairRatios[step].push_back(series[true][step][r] / series[false][step][r]);
+    std::printf("  %-24s %-30s %-30s %s\n", "median (min-max)", "painting on", "off", "ratio of each run's pair");
+    for (const char* step : kSteps)
+        std::printf("  %-24s %-30s %-30s %s\n", step, bench::SpreadText(bench::SpreadOf(series[true][step]), "ms").c_str(),
+                    bench::SpreadText(bench::SpreadOf(series[false][step]), "ms").c_str(),
+                    bench::SpreadText(bench::SpreadOf(pairRatios[step]), "", 3).c_str());
     for (const char* step : kSteps) {
         const double on = bench::Median(series[true][step]), off = bench::Median(series[false][step]);
-        std::printf("  %-24s %9.1f ms %9.1f ms %7.3f\n", step, on, off, on / off);
-    }
-    for (const char* step : kSteps) {
-        const double on = bench::Median(series[true][step]), off = bench::Median(series[false][step]);
-        char note[96];
-        std::snprintf(note, sizeof note, "painting off: %.1f ms", off);
+        char note[160];
+        std::snprintf(note, sizeof note, "peer: painting off %s; painting on %s",
+                      bench::SpreadText(bench::SpreadOf(series[false][step]), "ms").c_str(),
+                      bench::SpreadText(bench::SpreadOf(series[true][step]), "ms").c_str());
         bench::Result(std::string("road, ") + step + ", painting on vs off", on, 1.10 * off, "ms", bench::Bound::AtMost,
                       note);
     }
     const double line = bench::Median(lineTimes), load = bench::Median(series[true]["start-up load"]);
-    char note[96];
-    std::snprintf(note, sizeof note, "%.3f x the line time %.0f ms of its bytes on the wire", load / line, line);
+    char note[160];
+    std::snprintf(note, sizeof note, "peer: the line time of its bytes on the wire %.0f ms; %.3f x; the load %s", line,
+                  load / line, bench::SpreadText(bench::SpreadOf(series[true]["start-up load"]), "ms").c_str());
     bench::Result("road, start-up load vs its bytes' line time", load, 1.02 * line, "ms", bench::Bound::AtMost, note);
     wm.reset();
     ::unlink(twmrc);

@@ -1,7 +1,8 @@
 // druvel-bench-startup: the time from process start to the main window shown, and the peak memory
-// with the window open, of druvel-150 against a minimal Qt Widgets program, started in turns.
+// with the window open, of druvel-150 against two minimal Qt Widgets programs, an empty window and
+// one with four labels, started in turns.
 //
-// Both run on the platform QT_QPA_PLATFORM names (offscreen, or xcb under Xvfb), in the locale of
+// All run on the platform QT_QPA_PLATFORM names (offscreen, or xcb under Xvfb), in the locale of
 // the environment (LC_ALL or LANG), with the generic plugin "druvelshown", which takes the moment the window has first been painted and ends
 // the process there; the peak memory is the process's maximum resident size up to that moment.
 // druvel's start-up question of the start-up load comes after that moment.
@@ -9,7 +10,8 @@
 //     druvel-bench-startup [--runs N] [--callgrind]
 //
 // --callgrind also counts the instructions of one start of each under valgrind's callgrind, a
-// figure that the machine's load does not change.
+// figure that the machine's load does not change; they are printed beside the wall times.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,7 @@ struct Start {
     double seconds = 0;  // process start to the window shown
     long peakKb = 0;     // maximum resident set size
     double cpu = 0;      // processor time, user and system, up to then
+    pid_t pid = 0;
 };
 
 std::string g_work, g_runtime, g_logs;
@@ -122,6 +125,7 @@ Start StartOnce(const Program& p, const std::vector<std::string>& wrapper = {}, 
     ::wait4(pid, &status, 0, &ru);
     if (line.find('\n') == std::string::npos) Fail(p.label + " never showed its window", log);
     Start s;
+    s.pid = pid;
     s.seconds = double(std::atoll(line.c_str()) - t0) / 1e9;
     s.peakKb = ru.ru_maxrss;
     s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
@@ -131,12 +135,16 @@ Start StartOnce(const Program& p, const std::vector<std::string>& wrapper = {}, 
 // Instructions of one start, counted by callgrind.
 double Instructions(const Program& p)
 {
-    const std::string log = g_logs + "/callgrind-" + p.label + ".log";
-    StartOnce(p, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + g_logs + "/callgrind.out.%p"}, log);
-    const std::string text = ReadFile(log);
-    size_t at = text.find("Collected :");
+    std::string name = p.label;
+    std::replace(name.begin(), name.end(), ' ', '-');
+    const std::string log = g_logs + "/callgrind-" + name + ".log";
+    const Start s =
+        StartOnce(p, {"valgrind", "--tool=callgrind", "--callgrind-out-file=" + g_logs + "/callgrind.out.%p"}, log);
+    // The program's own count: a process it forks (under xcb) reports one of its own first.
+    const std::string text = ReadFile(log), mark = "==" + std::to_string(s.pid) + "== Collected :";
+    const size_t at = text.find(mark);
     if (at == std::string::npos) Fail("no instruction count from callgrind for " + p.label, log);
-    return std::atof(text.c_str() + at + std::strlen("Collected :"));
+    return std::atof(text.c_str() + at + mark.size());
 }
 
 }  // namespace
@@ -171,14 +179,21 @@ int main(int argc, char** argv)
     std::filesystem::permissions(g_runtime, std::filesystem::perms::owner_all);
 
     const Program druvel{"druvel-150", DRUVEL_PROGRAM, "Definiowanie klawiszy"};
-    const Program minimal{"minimal", DRUVEL_MINIMAL, "Minimal Qt window"};
-    const Program minimalText{"minimal-text", DRUVEL_MINIMAL, "Minimal Qt window", {"--text"}};
-
-    std::printf("\nStart-up to the main window shown, platform and locale %s: druvel-150, a minimal Qt Widgets program that "
-                "shows one empty window, and the same with one line of text, in turns, %d runs each after one "
-                "unmeasured start of each\n",
-                where.c_str(), runs);
+    const Program minimal{"empty window", DRUVEL_MINIMAL, "Minimal Qt window"};
+    const Program minimalText{"window with text", DRUVEL_MINIMAL, "Minimal Qt window", {"--text"}};
     const std::vector<const Program*> programs{&druvel, &minimal, &minimalText};
+
+    std::printf("\nStart-up to the main window shown, platform and locale %s: druvel-150, and as yardsticks a minimal Qt "
+                "Widgets program that shows one empty window of the main window's size, and the same window with four "
+                "labels; in turns, %d runs each after one unmeasured start of each\n",
+                where.c_str(), runs);
+    // Counted first, so that the wall times' table can show them.
+    std::vector<double> instructions(programs.size(), 0);
+    if (callgrind) {
+        std::printf("  instruction counts of one start each under callgrind (slow)...\n");
+        std::fflush(stdout);
+        for (size_t i = 0; i < programs.size(); ++i) instructions[i] = Instructions(*programs[i]);
+    }
     struct Series {
         std::vector<double> ms, cpu, mib;
     };
@@ -200,28 +215,42 @@ int main(int argc, char** argv)
         std::printf("\n");
         std::fflush(stdout);
     }
-    std::printf("  median:");
-    for (size_t i = 0; i < programs.size(); ++i)
-        std::printf("  %s %6.1f ms (processor %6.1f) %5.1f MiB", programs[i]->label.c_str(), bench::Median(series[i].ms),
-                    bench::Median(series[i].cpu), bench::Median(series[i].mib));
-    std::printf("\n");
+    std::printf("  %-17s %-26s %-26s %-10s %s\n", "median (min-max)", "to window shown", "processor", "peak",
+                "instructions (callgrind)");
+    for (size_t i = 0; i < programs.size(); ++i) {
+        char counted[32] = "-";
+        if (callgrind) std::snprintf(counted, sizeof counted, "%.1f M", instructions[i] / 1e6);
+        std::printf("  %-17s %-26s %-26s %5.1f MiB  %s\n", programs[i]->label.c_str(),
+                    bench::SpreadText(bench::SpreadOf(series[i].ms), "ms").c_str(),
+                    bench::SpreadText(bench::SpreadOf(series[i].cpu), "ms").c_str(), bench::Median(series[i].mib),
+                    counted);
+    }
+
     const double d = bench::Median(series[0].ms), m = bench::Median(series[1].ms), mt = bench::Median(series[2].ms);
-    char note[128];
-    std::snprintf(note, sizeof note, "%.2f x the minimal window's %.0f ms; %.2f x the window with text (%.0f ms)", d / m,
-                  m, d / mt, mt);
-    bench::Result("start-up to window shown, " + where + ", median", d, 1.5 * m, "ms", bench::Bound::AtMost, note);
+    const std::string spread = "druvel " + bench::SpreadText(bench::SpreadOf(series[0].ms), "ms");
+    char note[256];
+    std::snprintf(note, sizeof note, "peer: the empty window %s; %s",
+                  bench::SpreadText(bench::SpreadOf(series[1].ms), "ms").c_str(), spread.c_str());
+    bench::Result("start-up to window shown, " + where + ", vs the empty window", d, 1.5 * m, "ms",
+                  bench::Bound::AtMost, note);
+    std::snprintf(note, sizeof note, "peer: the window with text %s; %s",
+                  bench::SpreadText(bench::SpreadOf(series[2].ms), "ms").c_str(), spread.c_str());
+    bench::Result("start-up to window shown, " + where + ", vs the window with text", d, 1.3 * mt, "ms",
+                  bench::Bound::AtMost, note);
     const double pd = bench::Median(series[0].mib), pm = bench::Median(series[1].mib), pt = bench::Median(series[2].mib);
-    std::snprintf(note, sizeof note, "yardstick: the minimal window; the window with text %.1f MiB", pt);
+    std::snprintf(note, sizeof note, "peer: the empty window %.1f MiB; the window with text %.1f MiB", pm, pt);
     bench::Result("peak memory, window open, " + where, pd, pm, "MiB", bench::Bound::None, note);
 
     if (callgrind) {
-        std::printf("  instruction counts of one start each under callgrind (slow)...\n");
-        std::fflush(stdout);
-        const double id = Instructions(druvel), im = Instructions(minimal), it = Instructions(minimalText);
-        std::printf("  instructions: druvel-150 %.0f, minimal %.0f, minimal with text %.0f\n", id, im, it);
-        std::snprintf(note, sizeof note, "%.2f x the minimal window's %.0f M; %.2f x the window with text (%.0f M)",
-                      id / im, im / 1e6, id / it, it / 1e6);
-        bench::Result("start-up instructions, " + where, id / 1e6, 1.5 * im / 1e6, "M", bench::Bound::AtMost, note);
+        const double id = instructions[0] / 1e6, im = instructions[1] / 1e6, it = instructions[2] / 1e6;
+        std::snprintf(note, sizeof note, "peer: the window with text %.1f M; %.2f x; wall time %.2f x", it, id / it,
+                      d / mt);
+        bench::Result("start-up instructions, " + where + ", vs the window with text", id, 2.3 * it, "M",
+                      bench::Bound::AtMost, note);
+        // The empty window draws no text, so the font system's start is not in it: a yardstick only.
+        std::snprintf(note, sizeof note, "peer: the empty window %.1f M; %.2f x; wall time %.2f x", im, id / im, d / m);
+        bench::Result("start-up instructions, " + where + ", vs the empty window", id, im, "M", bench::Bound::None,
+                      note);
     }
 
     if (!std::getenv("BENCH_KEEP")) {

@@ -120,6 +120,8 @@ bool LoadBitmapFace(const QByteArray& font)
     std::vector<Strike> strikes;
     for (int i = 0; i < StrikeCount(font, table); ++i) strikes.push_back({i, StrikeHeight(font, table, i)});
     std::sort(strikes.begin(), strikes.end(), [](const Strike& a, const Strike& b) { return a.height < b.height; });
+    // The copies differ only in their strike records and share the one character map, which is
+    // looked at in the first of them.
     std::vector<QByteArray> copies;
     for (size_t i = 0; i < strikes.size(); ++i) {
         const int low = strikes[i].height;
@@ -127,7 +129,7 @@ bool LoadBitmapFace(const QByteArray& font)
         const int high = i + 1 < strikes.size() ? strikes[i + 1].height - 1 : low;
         for (int pixels : high > low ? std::vector<int>{low, high} : std::vector<int>{low}) {
             QByteArray copy = OneStrike(font, table, strikes[i].index, pixels);
-            if (!Covers(QRawFont(copy, pixels))) return false;
+            if (copies.empty() && !Covers(QRawFont(copy, pixels))) return false;
             copies.push_back(copy);
         }
     }

@@ -3,10 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QVariant>
 #include <QWidget>
+#include <QtEndian>
+#include <algorithm>
 
 #include "platform/fonts.h"
 #include "platform/form.h"
@@ -16,18 +17,30 @@
 namespace plat {
 namespace {
 
-// The numbers of a value such as "200 199 197"; QSettings gives a value with commas as a list,
-// so both forms are taken.
+// The numbers of a value such as "200 199 197", parted by blanks, tabs or commas; QSettings gives a
+// value with commas as a list, so both forms are taken. Read by hand: a regular expression built
+// for each of the layout's values was a noticeable part of the start-up.
 QList<int> Numbers(const QVariant& value, qsizetype count)
 {
-    QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(' '))
-                                                            : value.toString();
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(' '))
+                                                                  : value.toString();
+    const auto separator = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == ' ' || u == ',' || (u >= '\t' && u <= '\r');
+    };
     QList<int> numbers;
-    for (const QString& part : text.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts)) {
+    for (qsizetype i = 0; i < text.size();) {
+        if (separator(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !separator(text[end])) ++end;
         bool ok = false;
-        int n = part.toInt(&ok);
+        const int n = QStringView(text).sliced(i, end - i).toInt(&ok);
         if (!ok) return {};
         numbers << n;
+        i = end;
     }
     return numbers.size() == count ? numbers : QList<int>{};
 }
@@ -77,7 +90,66 @@ QImage LoadPicture(const QString& file)
     return QImage(file);
 }
 
-QImage LoadPicture(const QString& file, QSize size)
+QString ShownPictureFile(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("-shown.rgb32");
+}
+
+namespace {
+
+// A shown picture's file: this mark, then its width, height and dots per metre across and down,
+// each a little-endian 32-bit number, then its rows of pixels as Format_RGB32 holds them, each
+// pixel a little-endian 32-bit number. Copied as it is, where a PNG took half the time of
+// decoding the whole JPEG.
+constexpr char kShownMark[8] = {'D', 'R', 'U', 'V', 'R', 'G', 'B', '1'};
+constexpr qint64 kShownHeader = sizeof kShownMark + 4 * 4;
+constexpr quint32 kShownMaxSide = 16384;
+
+}  // namespace
+
+bool SaveShownPicture(const QImage& picture, const QString& file)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    QByteArray bytes(kShownHeader + qint64(rgb.width()) * rgb.height() * 4, Qt::Uninitialized);
+    char* p = bytes.data();
+    std::copy_n(kShownMark, sizeof kShownMark, p);
+    const quint32 header[4] = {quint32(rgb.width()), quint32(rgb.height()), quint32(rgb.dotsPerMeterX()),
+                               quint32(rgb.dotsPerMeterY())};
+    qToLittleEndian<quint32>(header, 4, p + sizeof kShownMark);
+    for (int y = 0; y < rgb.height(); ++y)
+        qToLittleEndian<quint32>(rgb.constScanLine(y), rgb.width(), p + kShownHeader + qint64(y) * rgb.width() * 4);
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QImage ReadShownPicture(const QString& file, QSize size)
+{
+    QFile f(file);
+    if (size.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() < kShownHeader) return {};
+    // A compiled-in resource stored as it is is mapped without a copy.
+    QByteArray read;
+    const uchar* p = f.map(0, f.size());
+    if (!p) {
+        read = f.readAll();
+        p = reinterpret_cast<const uchar*>(read.constData());
+    }
+    if (!std::equal(kShownMark, kShownMark + sizeof kShownMark, reinterpret_cast<const char*>(p))) return {};
+    quint32 header[4];
+    qFromLittleEndian<quint32>(p + sizeof kShownMark, 4, header);
+    if (header[0] != quint32(size.width()) || header[1] != quint32(size.height()) || header[0] > kShownMaxSide ||
+        header[1] > kShownMaxSide || f.size() != kShownHeader + qint64(header[0]) * header[1] * 4)
+        return {};
+    QImage picture(size, QImage::Format_RGB32);
+    if (picture.isNull()) return {};
+    for (int y = 0; y < size.height(); ++y)
+        qFromLittleEndian<quint32>(p + kShownHeader + qint64(y) * size.width() * 4, size.width(), picture.scanLine(y));
+    picture.setDotsPerMeterX(int(header[2]));
+    picture.setDotsPerMeterY(int(header[3]));
+    return picture;
+}
+
+QImage ReadPictureStretched(const QString& file, QSize size)
 {
     QString suffix = QFileInfo(file).suffix().toLower();
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
@@ -96,6 +168,14 @@ QImage LoadPicture(const QString& file, QSize size)
         painter.drawImage(QRect(QPoint(0, 0), size), whole);
     }
     return drawn;
+}
+
+QImage LoadPicture(const QString& file, QSize size)
+{
+    // Decoding the whole keyboard picture to show a ninth of its pixels was a fifth of the
+    // start-up: the build makes the shown one beforehand.
+    QImage made = ReadShownPicture(ShownPictureFile(file), size);
+    return made.isNull() ? ReadPictureStretched(file, size) : made;
 }
 
 void ApplyBuildLayout(Form& form, const QString& iniFile)

@@ -39,7 +39,18 @@ void ApplyBuildLayout(Form& form, const QString& iniFile);
 // cannot be read.
 QImage LoadPicture(const QString& file);
 // The same picture as painting it stretched into a rectangle of `size` (without smoothing) draws
-// it, pixel for pixel; a JPEG is never held whole on the way.
+// it, pixel for pixel: the one made beforehand (ShownPictureFile) when it is of that size, else
+// read from the file (ReadPictureStretched).
 QImage LoadPicture(const QString& file, QSize size);
+// The picture of a file as painting it stretched into `size` draws it, read from the file itself;
+// a JPEG is never held whole on the way.
+QImage ReadPictureStretched(const QString& file, QSize size);
+// Where the build puts a shown picture made beforehand from a layout's picture file, beside it:
+// "keyboard.jpg" gives "keyboard-shown.rgb32".
+QString ShownPictureFile(const QString& file);
+// A shown picture's file, written as RGB32 pixels with a small header so that it is read with a
+// copy of its rows, and read back: null when the file is not one or is of another size.
+bool SaveShownPicture(const QImage& picture, const QString& file);
+QImage ReadShownPicture(const QString& file, QSize size);
 
 }  // namespace plat

@@ -3,12 +3,19 @@
 # start-up, its peak memory and the insert export, each against its limit, ending with a table of
 # every figure and its ratio to the limit. A Release build goes into build-bench/ (BUILD_DIR).
 #
-#   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (3): repeats,
+#   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (9): repeats,
 #   medians taken
-#   BENCH_CALLGRIND=1: also count the start-up's instructions under valgrind (a minute more a locale)
+#   BENCH_CALLGRIND=1 or --callgrind: also count the start-up's instructions under valgrind, printed
+#   beside the wall times (a minute or two more a locale)
 #   CONVERT: ImageMagick's convert (default: the Debian package's /usr/bin/convert)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+for arg in "$@"; do
+  case $arg in
+    --callgrind) BENCH_CALLGRIND=1 ;;
+    *) echo "usage: scripts/bench.sh [--callgrind]" >&2; exit 2 ;;
+  esac
+done
 
 extra=(imagemagick xvfb xauth twm)
 [ "${BENCH_CALLGRIND:-0}" = 1 ] && extra+=(valgrind)
@@ -38,7 +45,8 @@ callgrind=()
 for locale in C.UTF-8 pl_PL.UTF-8; do
   LC_ALL=$locale QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-startup" "${callgrind[@]}"
   if command -v xvfb-run >/dev/null; then
-    LC_ALL=$locale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/druvel-bench-startup"
+    LC_ALL=$locale QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/druvel-bench-startup" \
+      "${callgrind[@]}"
   fi
 done
 

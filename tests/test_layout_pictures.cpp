@@ -118,6 +118,49 @@ TEST_F(LayoutPictures, AStretchedPictureIsHeldAsItIsDrawn)
     EXPECT_EQ(Shown(shown), Stretched(gradient, {10, 10}));
 }
 
+// A stretched picture made beforehand at the size it is drawn, beside its file, is shown as it is,
+// with its resolution; at another size, or when the made file is not whole, the file itself is
+// read.
+TEST_F(LayoutPictures, AShownPictureMadeBeforehandAtItsSizeIsTaken)
+{
+    ASSERT_EQ(plat::ShownPictureFile("shown.bmp"), "./shown-shown.rgb32");
+    QImage made(20, 15, QImage::Format_RGB32);
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x) made.setPixel(x, y, qRgb(x * 12, y * 16, 7));
+    made.setDotsPerMeterX(11811);
+    made.setDotsPerMeterY(5000);
+    ASSERT_TRUE(plat::SaveShownPicture(made, "shown-shown.rgb32"));
+    shown->SetStretch(true);
+    shown->setGeometry(0, 0, 20, 15);
+    plat::ApplyBuildLayout(form, "build.ini");
+    EXPECT_EQ(Shown(shown), made);
+    EXPECT_EQ(shown->Picture().dotsPerMeterX(), 11811);
+    EXPECT_EQ(shown->Picture().dotsPerMeterY(), 5000);
+
+    shown->resize(10, 10);
+    EXPECT_EQ(Shown(shown), Filled({10, 10}, Qt::red));
+
+    const QByteArray whole = QByteArray::fromStdString(ReadAll("shown-shown.rgb32"));
+    ASSERT_EQ(whole.size(), 24 + 20 * 15 * 4);
+    QByteArray otherMark = whole;
+    otherMark[0] = 'X';
+    const std::pair<const char*, QByteArray> broken[] = {
+        {"empty", {}},
+        {"header only", whole.left(24)},
+        {"a row short", whole.left(whole.size() - 20 * 4)},
+        {"a byte more", whole + 'x'},
+        {"another mark", otherMark},
+    };
+    for (const auto& [what, bytes] : broken) {
+        SCOPED_TRACE(what);
+        WriteAll("shown-shown.rgb32", bytes.toStdString());
+        EXPECT_TRUE(plat::ReadShownPicture("shown-shown.rgb32", {20, 15}).isNull());
+        shown->SetPictureFile("shown.bmp");
+        shown->resize(20, 15);
+        EXPECT_EQ(Shown(shown).pixelColor(0, 0), QColor(Qt::red));
+    }
+}
+
 TEST_F(LayoutPictures, AMissingPictureIsAFaultOfTheBuildEvenForAHiddenControl)
 {
     WriteAll("build.ini", "[pictures]\nShown=shown.bmp\nHidden=nothing.bmp\n");

@@ -213,11 +213,16 @@ TEST_F(MainWindow, TheKeyboardPictureIsHeldAtItsShownSizeWithTheSamePixels)
     const struct {
         const char* build;
         QSize whole;
-    } builds[] = {{"1.40", {1072, 1214}}, {"1.50", {1074, 1216}}};
+        bool own;  // the program's own layout, with the picture made at its shown size in the build
+    } builds[] = {{"1.50", {1074, 1216}, true}, {"1.40", {1072, 1214}, false}, {"1.50", {1074, 1216}, false}};
     for (const auto& b : builds) {
-        SCOPED_TRACE(b.build);
+        SCOPED_TRACE(std::string(b.build) + (b.own ? " as built" : " read from its file"));
         const std::filesystem::path folder = kResources / b.build;
-        plat::ApplyBuildLayout(*form, QString::fromStdString((folder / "build.ini").string()));
+        if (b.own)
+            ASSERT_FALSE(
+                plat::ReadShownPicture(plat::ShownPictureFile(":/layout/keyboard.jpg"), form->iWkladka->size()).isNull());
+        else
+            plat::ApplyBuildLayout(*form, QString::fromStdString((folder / "build.ini").string()));
         const QImage whole = plat::LoadPicture(QString::fromStdString((folder / "keyboard.jpg").string()));
         ASSERT_EQ(whole.size(), b.whole);
         EXPECT_EQ(form->iWkladka->Picture().size(), QSize(358, 406));

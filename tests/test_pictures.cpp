@@ -158,6 +158,27 @@ TEST(Pictures, AJpegDecodedStretchedIsTheWholePictureDrawnStretched)
     }
 }
 
+// The build makes each keyboard picture at its shown size beforehand: exactly the pixels (and the
+// resolution) that reading the stored picture stretched to that size gives.
+TEST(Pictures, TheShownKeyboardPictureMadeInTheBuildIsTheStoredOneReadStretched)
+{
+    for (const BuildPictures& b : kBuilds) {
+        SCOPED_TRACE(b.version);
+        const QString made = QString::fromStdString(
+            (std::filesystem::path(DRUVEL_BINARY_DIR) / "resources" / b.version / "keyboard-shown.rgb32").string());
+        const QImage shown = plat::ReadShownPicture(made, {358, 406});
+        ASSERT_FALSE(shown.isNull()) << made.toStdString();
+        const QImage read = plat::ReadPictureStretched(BuildFolder(b.version) + "/keyboard.jpg", {358, 406});
+        ASSERT_EQ(shown.size(), QSize(358, 406));
+        EXPECT_EQ(shown.format(), read.format());
+        EXPECT_TRUE(shown == read);
+        EXPECT_EQ(shown.dotsPerMeterX(), read.dotsPerMeterX());
+        EXPECT_EQ(shown.dotsPerMeterY(), read.dotsPerMeterY());
+    }
+    // The build's own is compiled in beside the stored picture, where the program looks for it.
+    EXPECT_FALSE(plat::ReadShownPicture(plat::ShownPictureFile(":/layout/keyboard.jpg"), {358, 406}).isNull());
+}
+
 TEST(Pictures, PrintMastersAreUncompressedBottomUpBitmapsAtThreeHundredDpi)
 {
     auto u16 = [](const QByteArray& d, int at) { return int(uint8_t(d[at])) | int(uint8_t(d[at + 1])) << 8; };

@@ -387,6 +387,27 @@ TEST(StoredFaces, AFaceFileWhoseStrikeTableLiesOutsideItIsRefused)
     }
 }
 
+// The bitmap face with its character map and its glyph names (from which one could be made) taken
+// out lacks the Polish letters: it is not used.
+TEST(StoredFaces, AFaceWithoutThePolishLettersIsRefused)
+{
+    QFile file(QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray font = file.readAll();
+    const int tables = qFromBigEndian<quint16>(font.constData() + 4);
+    int renamed = 0;
+    for (int i = 0; i < tables; ++i) {
+        char* tag = font.data() + 12 + 16 * i;
+        for (const char* table : {"cmap", "post"})
+            if (std::equal(tag, tag + 4, table)) {
+                tag[0] = 'x';
+                ++renamed;
+            }
+    }
+    ASSERT_EQ(renamed, 2);
+    EXPECT_FALSE(plat::LoadBitmapFace(font));
+}
+
 // A family picked with the mouse keeps the upright style of the font the dialog opened on: DejaVu
 // Sans lists "Oblique" among its first styles.
 TEST(RealFontDialog, AFamilyPickedWithTheMouseKeepsTheUprightStyle)
