@@ -40,12 +40,11 @@
 
 #include "bench/relay.h"
 #include "bench/report.h"
+#include "editor/Program.h"
 #include "editor/Unit3.h"
 #include "link/s_komunik.h"
 #include "platform/modal.h"
 #include "platform/text.h"
-
-int RunProgram(const std::function<void()>& startupLoad);  // druvel.cpp
 
 namespace bench {
 

@@ -11,14 +11,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "editor/Program.h"
+#include "editor/Unit3.h"
+#include "link/s_komunik.h"
+#include "platform/application.h"
 #include "platform/single_instance.h"
 #include "platform/textfile.h"
 #include "support/helpers.h"
 #include "support/scripted_modal.h"
-
-// The program block itself, without its main().
-#define DRUVEL_NO_MAIN
-#include "druvel.cpp"
 
 namespace {
 

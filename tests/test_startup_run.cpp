@@ -10,14 +10,13 @@
 #include <functional>
 
 #include "editor/KeyModel.h"
+#include "editor/Program.h"
+#include "editor/Unit3.h"
 #include "link/errors.h"
+#include "platform/application.h"
 #include "support/helpers.h"
 #include "support/register_emulator.h"
 #include "support/scripted_modal.h"
-
-// The program block itself, without its main().
-#define DRUVEL_NO_MAIN
-#include "druvel.cpp"
 
 namespace fs = std::filesystem;
 
