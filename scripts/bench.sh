@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: the register line (bytes on the wire, time on a paced line), the program's
 # start-up, its peak memory and the insert export, each against its limit, ending with a table of
-# every figure and its ratio to the limit. A Release build goes into build-bench/ (BUILD_DIR).
+# every figure and its ratio to the limit. A Release build goes into build-bench/ (the bench
+# preset).
 #
 #   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (9): repeats,
 #   medians taken
@@ -21,9 +22,9 @@ extra=(imagemagick xvfb xauth twm)
 [ "${BENCH_CALLGRIND:-0}" = 1 ] && extra+=(valgrind)
 scripts/setup.sh "${extra[@]}"
 
-build=${BUILD_DIR:-build-bench}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target bench
+build=build-bench  # the bench preset's folder
+cmake --preset bench >/dev/null
+cmake --build --preset bench
 
 convert=${CONVERT:-/usr/bin/convert}
 [ -x "$convert" ] || convert=$(command -v convert)

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Configures and builds druvel into build/ (or the folder in BUILD_DIR); BUILD_TARGETS limits
-# the build to the targets it names (everything otherwise).
+# Configures and builds druvel with a preset of CMakePresets.json: scripts/build.sh [PRESET]
+# [CMAKE_ARGS...]. PRESET is default (into build/) unless given: asan, fuzz or bench; the further
+# arguments go to the configure step. BUILD_TARGETS limits the build to the targets it names (the
+# preset's otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
+preset=default
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  preset=$1
+  shift
+fi
+cmake --preset "$preset" "$@" >/dev/null
+cmake --build --preset "$preset" ${BUILD_TARGETS:+--target $BUILD_TARGETS}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of fuzz/ with clang into build-fuzz/ (or FUZZ_BUILD_DIR) and runs every
+# Builds the fuzz targets of fuzz/ with clang into build-fuzz/ (the fuzz preset) and runs every
 # target for the given number of seconds (default 60), as many at a time as there are cores,
 # each starting from its seeds in fuzz/corpus/<target>/. Inputs that find new paths are kept in
 # <build>/corpus/<target>/; an input that crashes a target is written to
@@ -7,11 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-build=${FUZZ_BUILD_DIR:-build-fuzz}
+build=build-fuzz  # the fuzz preset's folder
 scripts/setup.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DDRUVEL_FUZZ=ON -DDRUVEL_TESTS=OFF >/dev/null
-cmake --build "$build" --target fuzz_all
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
 targets=${FUZZ_TARGETS:-$(cd fuzz && ls -1 fuzz_*.cpp | sed -e 's/^fuzz_//' -e 's/\.cpp$//' | grep -v '^support$')}
 root=$PWD

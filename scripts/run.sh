@@ -29,7 +29,7 @@ if ! flock -n 9; then
 fi
 scripts/setup.sh
 BUILD_TARGETS="druvel-${BUILD:-150} druvel-register" scripts/build.sh
-build=$root/${BUILD_DIR:-build}
+build=$root/build  # the default preset's folder
 
 if [ -z "${DRUVEL_COM1:-}" ]; then
   demo=$root/resources/demo
