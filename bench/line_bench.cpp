@@ -38,7 +38,7 @@
 #include "libs/protocol/frame.h"
 #include "link/libtext.h"
 #include "platform/textfile.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 
 namespace bench {
 

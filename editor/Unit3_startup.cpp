@@ -14,7 +14,7 @@
 #include "platform/number.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/file_replace.h"
+#include "ground/file_replace.h"
 
 using namespace lineproto;
 

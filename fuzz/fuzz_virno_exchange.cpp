@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "link/libtext.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "link/errors.h"
 
 #include "platform/modal.h"
-#include "platform/register_status.h"
+#include "ground/register_status.h"
 #include "platform/text.h"
 
 uint8_t LastErrorCode = 0;

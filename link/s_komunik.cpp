@@ -8,11 +8,11 @@
 #include "link/libtext.h"
 #include "platform/application.h"
 #include "platform/blocking_call.h"
-#include "platform/kuvalin.h"
+#include "ground/kuvalin.h"
 #include "platform/modal.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 #include "ui_s_komunik.h"
 
 uint8_t RegisterVersion = 0;

@@ -5,7 +5,7 @@
 #include <QStringEncoder>
 #include <cstring>
 
-#include "platform/filecase.h"
+#include "ground/filecase.h"
 
 namespace plat {
 

@@ -24,7 +24,7 @@ std::string SystemErrorText(int err);
 QString DisplayText(std::string_view text);
 
 // File names: program text to the operating system's bytes. A bare name finds an existing file of
-// the current folder without regard to letter case (platform/filecase.h).
+// the current folder without regard to letter case (ground/filecase.h).
 std::string ToLocalPath(std::string_view name);
 
 }  // namespace plat

@@ -5,7 +5,7 @@
 //
 // Only regular files are read (a pipe or a device is an IOError, so nothing blocks or reads
 // without end), and every file is written whole by the platform's one way of replacing a file
-// (platform/file_replace.h), so a failure part way leaves the old file as it was (a file rewritten
+// (ground/file_replace.h), so a failure part way leaves the old file as it was (a file rewritten
 // in place: as long as its room could be had).
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_replace.h"
+#include "ground/file_replace.h"
 
 namespace plat {
 

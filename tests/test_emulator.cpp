@@ -16,7 +16,7 @@
 #include "libs/protocol/register_cmd.h"
 #include "libs/protocol/serial.h"
 #include "support/helpers.h"
-#include "platform/kuvalin.h"
+#include "ground/kuvalin.h"
 #include "support/register_emulator.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 
 #include "platform/textfile.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 #include "support/child.h"
 #include "support/helpers.h"
 

@@ -18,7 +18,7 @@
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
-#include "platform/kuvalin.h"
+#include "ground/kuvalin.h"
 #include "support/helpers.h"
 #include "support/register_emulator.h"
 #include "support/scripted_modal.h"

@@ -16,7 +16,7 @@
 #include "libs/protocol/link.h"
 #include "libs/protocol/register_cmd.h"
 #include "libs/protocol/serial.h"
-#include "platform/kuvalin.h"
+#include "ground/kuvalin.h"
 
 using namespace lineproto;
 

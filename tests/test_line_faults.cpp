@@ -18,8 +18,8 @@
 
 #include "editor/RegisterLists.h"
 #include "libs/protocol/frame.h"
-#include "platform/kuvalin.h"
-#include "platform/virno.h"
+#include "ground/kuvalin.h"
+#include "ground/virno.h"
 #include "support/register_emulator.h"
 
 using namespace transfers;

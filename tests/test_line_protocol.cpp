@@ -18,8 +18,8 @@
 #include "libs/protocol/register_cmd.h"
 #include "libs/protocol/serial.h"
 #include "link/libtext.h"
-#include "platform/kuvalin.h"
-#include "platform/virno.h"
+#include "ground/kuvalin.h"
+#include "ground/virno.h"
 #include "support/helpers.h"
 
 using namespace lineproto;

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "platform/blocking_call.h"
-#include "platform/kuvalin.h"
-#include "platform/virno.h"
+#include "ground/kuvalin.h"
+#include "ground/virno.h"
 #include "support/helpers.h"
 // The X headers last: their macros clash with Qt's names.
 #include "support/xvfb.h"

@@ -11,7 +11,7 @@
 #include "libs/protocol/register_cmd.h"
 #include "link/errors.h"
 #include "link/libtext.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 #include "support/helpers.h"
 #include "support/register_emulator.h"
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "link/libtext.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 #include "support/child.h"
 #include "support/helpers.h"
 

@@ -1,6 +1,6 @@
 // The serial-port library: one port at a time, one command-and-answer exchange per call, over our
 // line protocol (docs/protocol.md).
-#include "platform/kuvalin.h"
+#include "ground/kuvalin.h"
 
 #include <cstring>
 #include <mutex>

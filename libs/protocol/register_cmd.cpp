@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/register_status.h"
+#include "ground/register_status.h"
 
 namespace lineproto {
 

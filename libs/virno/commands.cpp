@@ -7,7 +7,7 @@
 #include "libs/protocol/serial.h"
 #include "libs/virno/files.h"
 #include "libs/virno/settings.h"
-#include "platform/virno.h"
+#include "ground/virno.h"
 
 using namespace lineproto;
 

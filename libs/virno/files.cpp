@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/filecase.h"
+#include "ground/filecase.h"
 
 namespace virno {
 

@@ -1,13 +1,13 @@
 #pragma once
 // Files as the library handles them: names from 256-byte buffers, found without regard to letter
 // case, output written whole by the platform's one way of replacing a file (links, mode, owner and
-// hard links kept, platform/file_replace.h).
+// hard links kept, ground/file_replace.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/file_replace.h"
+#include "ground/file_replace.h"
 
 namespace virno {
 

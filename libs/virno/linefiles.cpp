@@ -1,5 +1,5 @@
 // Line files: the program writes its settings through these. A file opened in mode 1 takes the
-// place of the old file when it is closed (platform/file_replace.h): whole, or, for a file that is
+// place of the old file when it is closed (ground/file_replace.h): whole, or, for a file that is
 // rewritten in place, in one write. A line that could not be written spoils the file: the close
 // then drops it and the old file stays. The close tells whether the new file took its place.
 #include <map>
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "libs/virno/files.h"
-#include "platform/file_replace.h"
-#include "platform/virno.h"
+#include "ground/file_replace.h"
+#include "ground/virno.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/filecase.h"
+#include "ground/filecase.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

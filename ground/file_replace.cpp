@@ -1,4 +1,4 @@
-#include "platform/file_replace.h"
+#include "ground/file_replace.h"
 
 #include <algorithm>
 #include <cerrno>
