@@ -15,6 +15,7 @@
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
+#include "platform/filecase.h"
 #include "platform/number.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
@@ -69,10 +70,7 @@ std::string NamePart(const std::string& name)
 // The names the register library keeps for itself, in any letter case.
 bool ReservedName(const std::string& namePart)
 {
-    std::string upper = namePart;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return upper == "KONFIG.TXT" || upper == "RAPORT.TXT";
+    return plat::SameIgnoringCase(namePart, "KONFIG.TXT") || plat::SameIgnoringCase(namePart, "RAPORT.TXT");
 }
 
 // Whether a chosen name leads to one of those files of the current folder, where the library

@@ -7,6 +7,7 @@
 #include "libs/protocol/serial.h"
 #include "libs/virno/files.h"
 #include "libs/virno/settings.h"
+#include "platform/filecase.h"
 #include "platform/virno.h"
 
 using namespace lineproto;
@@ -27,25 +28,19 @@ constexpr size_t kMaxGoodsAnswer = 3 * kMaxPayload;  // 511 names of 18 bytes: 9
 constexpr size_t kMaxPaymentsAnswer = 256;           // 3 names of 18 bytes: 57
 constexpr size_t kMaxKeysAnswer = 1024;              // 64 records of 11 bytes: 704
 
-std::string Upper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 // "KONFIG.TXT" and "RAPORT.TXT" belong to the library, in any folder and letter case.
 std::string ReservedAs(const std::string& name)
 {
     size_t cut = name.find_last_of("/\\:");
-    std::string base = Upper(cut == std::string::npos ? name : name.substr(cut + 1));
-    return base == "KONFIG.TXT" || base == "RAPORT.TXT" ? base : std::string();
+    const std::string_view base = std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1);
+    for (const char* reserved : {"KONFIG.TXT", "RAPORT.TXT"})
+        if (plat::SameIgnoringCase(base, reserved)) return reserved;
+    return std::string();
 }
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    if (Upper(a) == Upper(b)) return true;
+    if (plat::SameIgnoringCase(a, b)) return true;
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
