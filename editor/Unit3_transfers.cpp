@@ -17,6 +17,7 @@
 #include "platform/application.h"
 #include "platform/filecase.h"
 #include "platform/number.h"
+#include "platform/register_status.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
 #include "platform/virno.h"
@@ -218,7 +219,7 @@ void TForm3::bZapisClick(QObject* Sender)
                 if (LastErrorCode == 0) {
                     plat::ShowMessage(plat::Ansi("Definicje klawiszy zapisano do kasy i do pliku ") +
                                       RegisterKeysFileName);
-                } else if (LastErrorCode == 229) {
+                } else if (LastErrorCode == kStatusNoAmountRoom) {
                     plat::MessageBox(plat::Ansi("Zbyt dużo płatności.Należy skasować wszystkie klawisze i ponowić zapis."),
                                      "Error", plat::MsgIcon::Error, plat::MsgButtons::Yes);
                     return;

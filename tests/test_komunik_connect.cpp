@@ -14,11 +14,13 @@
 #include <unistd.h>
 
 #include "libs/protocol/frame.h"
+#include "libs/protocol/register_cmd.h"
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
 #include "platform/kuvalin.h"
+#include "platform/register_status.h"
 #include "support/helpers.h"
 #include "support/register_emulator.h"
 #include "support/scripted_modal.h"
@@ -261,7 +263,8 @@ TEST_F(Connect, AFailedIdentificationIsShownAndDisablesZapisz)
         const char* line;
         uint8_t status;
     };
-    for (const Case& c : {Case{"--silent", 20}, Case{"--nak", 24}, Case{"--garble", 23}}) {
+    for (const Case& c : {Case{"--silent", kStatusSendTimeout}, Case{"--nak", kStatusNak},
+                          Case{"--garble", kStatusBadAnswer}}) {
         SCOPED_TRACE(c.line);
         RegisterEmulator reg({c.line});
         ASSERT_TRUE(reg.running());
@@ -295,7 +298,7 @@ TEST_F(Connect, APortThatCannotBeOpenedIsAPlainMessage)
 {
     ::setenv("DRUVEL_COM2", (folder.path() / "no-such-device").c_str(), 1);
     dialog.seCOM->SetValue(2);
-    LastErrorCode = 21;
+    LastErrorCode = kStatusReceiveTimeout;
     modal->cursors.clear();
     EXPECT_FALSE(PressPolacz());
     ::unsetenv("DRUVEL_COM2");
@@ -320,7 +323,7 @@ TEST_F(Connect, TheChannelIsSelectedOnlyWithAMultiplexer)
         // With "MUX 1" chosen on that line the channel cannot be selected.
         modal->messages.clear();
         dialog.GrupaMux->SetItemIndex(1);
-        LastErrorCode = 21;
+        LastErrorCode = kStatusReceiveTimeout;
         EXPECT_FALSE(PressPolacz());
         ExpectOneMessage(plat::MsgIcon::None, PortFailed);
         EXPECT_EQ(LastErrorCode, 0);
@@ -352,15 +355,15 @@ TEST_F(Connect, ANumberRequestThatFailsAfterAGoodIdentification)
         uint8_t status;
     };
     const Case cases[] = {
-        {"no answer", std::nullopt, 20},
-        {"a letter in the number", std::vector<uint8_t>{'1', 'a', '\r'}, 23},
-        {"a blank in the number", std::vector<uint8_t>{' ', '7', '\r'}, 23},
+        {"no answer", std::nullopt, kStatusSendTimeout},
+        {"a letter in the number", std::vector<uint8_t>{'1', 'a', '\r'}, kStatusBadAnswer},
+        {"a blank in the number", std::vector<uint8_t>{' ', '7', '\r'}, kStatusBadAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedDevice device(1, [&](uint8_t command) -> std::optional<std::vector<uint8_t>> {
-            if (command == 0xFE) return std::vector<uint8_t>{'k', 1, 0xFF, 0x01};
-            if (command == 0xC0) return c.number;
+            if (command == lineproto::kCmdIdentify) return std::vector<uint8_t>{'k', 1, 0xFF, 0x01};
+            if (command == lineproto::kCmdNumber) return c.number;
             return std::nullopt;
         });
         modal->messages.clear();

@@ -17,6 +17,7 @@
 #include "libs/protocol/register_cmd.h"
 #include "libs/protocol/serial.h"
 #include "platform/kuvalin.h"
+#include "platform/register_status.h"
 
 using namespace lineproto;
 
@@ -132,7 +133,7 @@ TEST_F(KuvalinTest, InitializePortRefusesBadArgumentsAndMissingDevices)
     EXPECT_EQ(InitializePort(5, 9600, 5, 5), KUVALIN_NOT_SERIAL);
     ::setenv("DRUVEL_COM5", "/nonexistent/tty", 1);
     EXPECT_EQ(InitializePort(5, 9600, 5, 5), KUVALIN_CANNOT_OPEN);
-    EXPECT_EQ(RSSequence(0xFE, 4, 0, answer, spare), 20);  // nothing open
+    EXPECT_EQ(RSSequence(kCmdIdentify, 4, 0, answer, spare), kStatusSendTimeout);  // nothing open
     EXPECT_EQ(UstawKanal(1), 0);
 }
 
@@ -162,17 +163,17 @@ TEST_F(KuvalinTest, OneExchangeSendsTheCommandAndItsParametersAndReturnsTheAnswe
     spare[0] = 0x0D;
     spare[1] = 0x0A;
     std::fill(answer, answer + 256, 0xEE);
-    ASSERT_EQ(RSSequence(0xFE, 4, 2, answer, spare), 0);
+    ASSERT_EQ(RSSequence(kCmdIdentify, 4, 2, answer, spare), 0);
     EXPECT_EQ(answer[0], 'k');
     EXPECT_EQ(answer[1], 2);
     EXPECT_EQ(answer[4], 0);  // the rest of the buffer is cleared
     std::vector<Frame> got = peer.received();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, FrameType::Command);
-    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{0xFE, kAnyRegister, 0x0D, 0x0A}));
+    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{kCmdIdentify, kAnyRegister, 0x0D, 0x0A}));
     // An answer of another length than expected is a bad answer; 0 takes any length.
-    EXPECT_EQ(RSSequence(0xC0, 3, 0, answer, spare), 23);
-    EXPECT_EQ(RSSequence(0xC0, 0, 0, answer, spare), 0);
+    EXPECT_EQ(RSSequence(kCmdNumber, 3, 0, answer, spare), kStatusBadAnswer);
+    EXPECT_EQ(RSSequence(kCmdNumber, 0, 0, answer, spare), 0);
 }
 
 TEST_F(KuvalinTest, NeverWritesPastTheAnswerBufferWhateverTheDeviceSends)
@@ -191,9 +192,9 @@ TEST_F(KuvalinTest, NeverWritesPastTheAnswerBufferWhateverTheDeviceSends)
         uint8_t guard[64];
     } g;
     std::fill(g.guard, g.guard + 64, 0xC3);
-    EXPECT_EQ(RSSequence(1, 0, 0, g.answer, spare), 23);
-    EXPECT_EQ(RSSequence(2, 0, 0, g.answer, spare), 23);  // blocks marked "more" are full ones
-    EXPECT_EQ(RSSequence(3, 0, 0, g.answer, spare), 23);
+    EXPECT_EQ(RSSequence(1, 0, 0, g.answer, spare), kStatusBadAnswer);
+    EXPECT_EQ(RSSequence(2, 0, 0, g.answer, spare), kStatusBadAnswer);  // blocks marked "more" are full ones
+    EXPECT_EQ(RSSequence(3, 0, 0, g.answer, spare), kStatusBadAnswer);
     for (uint8_t b : g.guard) ASSERT_EQ(b, 0xC3);
 }
 
@@ -218,7 +219,7 @@ TEST_F(KuvalinTest, ASilentLineIsASendTimeoutAfterTheRepeats)
     Use(peer);
     ASSERT_EQ(InitializePort(5, 19200, 1, 1), 0);
     auto start = Clock::now();
-    EXPECT_EQ(RSSequence(0xFE, 4, 0, answer, spare), 20);
+    EXPECT_EQ(RSSequence(kCmdIdentify, 4, 0, answer, spare), kStatusSendTimeout);
     auto took = Clock::now() - start;
     EXPECT_EQ(peer.frames(), kAttempts);
     EXPECT_GE(took, std::chrono::milliseconds(300));

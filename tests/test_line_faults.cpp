@@ -19,6 +19,7 @@
 #include "editor/RegisterLists.h"
 #include "libs/protocol/frame.h"
 #include "platform/kuvalin.h"
+#include "platform/register_status.h"
 #include "platform/virno.h"
 #include "support/register_emulator.h"
 
@@ -215,11 +216,11 @@ struct LineFault {
 };
 
 const LineFault kLineFaults[] = {
-    {{"--silent"}, 20, false},        // not one byte back
-    {{"--nak"}, 24, false},           // every command refused as damaged
-    {{"--number", "6"}, 22, false},   // another register under this register's settings
-    {{"--garble"}, 23, true},         // every answer damaged
-    {{"--drop"}, 21, true},           // the line drops halfway through every answer
+    {{"--silent"}, kStatusSendTimeout, false},         // not one byte back
+    {{"--nak"}, kStatusNak, false},                    // every command refused as damaged
+    {{"--number", "6"}, kStatusOtherRegister, false},  // another register under this register's settings
+    {{"--garble"}, kStatusBadAnswer, true},            // every answer damaged
+    {{"--drop"}, kStatusReceiveTimeout, true},         // the line drops halfway through every answer
 };
 
 std::string KeysFile(const std::string& body)
@@ -346,7 +347,7 @@ TEST_F(LibraryLineFaults, ALineThatDiesInTheMiddleOfAWriteOrDeleteLeavesTheOldOr
             uint8_t status = RunCommand(c);
             EXPECT_TRUE(line.cut());
             // Nothing came back, or the answer stopped: the two time-outs.
-            EXPECT_EQ(status, k.inAnswer && k.at > 0 ? 21 : 20) << int(status);
+            EXPECT_EQ(status, k.inAnswer && k.at > 0 ? kStatusReceiveTimeout : kStatusSendTimeout) << int(status);
 
             line.Heal();
             EXPECT_EQ(Held(), k.inAnswer ? after : before);
@@ -364,7 +365,7 @@ TEST_F(LibraryLineFaults, AGoodsReadCutInItsSecondBlockLeavesTheOldFileWhole)
     ASSERT_TRUE(line.ready());
     WriteAll("towary.txt", "old");
     line.CutAnswer(0, lineproto::kMaxPayload + lineproto::kFrameOverhead + 100);
-    EXPECT_EQ(RunCommand(Command::Goods), 21);
+    EXPECT_EQ(RunCommand(Command::Goods), kStatusReceiveTimeout);
     EXPECT_TRUE(line.cut());
     EXPECT_EQ(ReadAll("towary.txt"), "old");
     line.Heal();
@@ -511,7 +512,7 @@ TEST_F(WindowLineFaults, AWriteCutInTheMiddleLeavesTheOldDefinitionsAndTheNextWr
     const std::vector<std::string> wanted = TableLines();
     line.CutCommand(0, 400);  // 64 records make a frame of 714 bytes
     Write();
-    ExpectStatusShown(20);
+    ExpectStatusShown(kStatusSendTimeout);
     EXPECT_TRUE(line.cut());
 
     line.Heal();
@@ -567,9 +568,9 @@ TEST_F(WindowLineFaults, TheStartUpLoadEndsAtTheFailedRead)
     ASSERT_TRUE(line.ready());
     // The goods read is command frame 0, the payments read frame 1.
     line.CutCommand(1, 4);
-    load(20, true);
+    load(kStatusSendTimeout, true);
     line.CutAnswer(1, 5);
-    load(21, true);
+    load(kStatusReceiveTimeout, true);
 }
 
 // The connection test: the line drops in the middle of the answers, or dies during the number
@@ -586,7 +587,7 @@ TEST_F(WindowLineFaults, AConnectionTestOnAFailingLineDisablesZapiszAndTheNextOn
         ASSERT_NO_FATAL_FAILURE(UseRegister({"--drop"}));
         RegisterVersion = 9;
         press();
-        ExpectStatusShown(21, plat::CursorKind::Default);
+        ExpectStatusShown(kStatusReceiveTimeout, plat::CursorKind::Default);
         EXPECT_FALSE(dialog->KlawZapis->isEnabled());
         EXPECT_EQ(RegisterVersion, 9);
         EXPECT_EQ(RegisterNoValue, 0);
@@ -598,7 +599,7 @@ TEST_F(WindowLineFaults, AConnectionTestOnAFailingLineDisablesZapiszAndTheNextOn
     line.CutAnswer(1, 2);
     RegisterNoText = "5";
     press();
-    ExpectStatusShown(21, plat::CursorKind::Default);
+    ExpectStatusShown(kStatusReceiveTimeout, plat::CursorKind::Default);
     EXPECT_FALSE(dialog->KlawZapis->isEnabled());
     EXPECT_EQ(RegisterVersion, 1);  // the identification came through
     EXPECT_EQ(RegisterNoValue, 0);

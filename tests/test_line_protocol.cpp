@@ -19,6 +19,7 @@
 #include "libs/protocol/serial.h"
 #include "link/libtext.h"
 #include "platform/kuvalin.h"
+#include "platform/register_status.h"
 #include "platform/virno.h"
 #include "support/helpers.h"
 
@@ -140,7 +141,7 @@ class KuvalinAgainstScript : public ::testing::Test {
 protected:
     void Open() { ASSERT_EQ(InitializePort(5, 19200, 1, 1), 0); }
     void TearDown() override { UnInitializePort(); }
-    uint8_t Identify() { return RSSequence(0xFE, 4, 0, answer, spare); }
+    uint8_t Identify() { return RSSequence(kCmdIdentify, 4, 0, answer, spare); }
     std::vector<uint8_t> Answered(size_t n) const { return {answer, answer + n}; }
 
     uint8_t answer[256] = {};
@@ -237,7 +238,7 @@ TEST_F(KuvalinAgainstScript, NoiseThatNeverStopsEndsTheExchangeAfterItsTries)
     });
     Open();
     auto start = Clock::now();
-    EXPECT_EQ(Identify(), 21);
+    EXPECT_EQ(Identify(), kStatusReceiveTimeout);
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(reg.commands(), 3);
     reg.Noise(0ms);
@@ -264,7 +265,7 @@ TEST_F(VirnoAgainstScript, ADeviceThatNeverStopsAnsweringIsGivenUpAtTheLongestAn
         SCOPED_TRACE(c.output);
         WriteAll(c.output, "old");
         blocks = 0;
-        EXPECT_EQ(c.read(), 23);
+        EXPECT_EQ(c.read(), kStatusBadAnswer);
         EXPECT_EQ(blocks, c.blocks);
         EXPECT_EQ(ReadAll(c.output), "old");
     }
@@ -280,7 +281,7 @@ TEST_F(VirnoAgainstScript, AHeaderAnnouncingTooLongAnAnswerIsABadAnswerAtOnce)
         return frame;
     });
     WriteAll("plat.txt", "old");
-    EXPECT_EQ(Payments(), 23);
+    EXPECT_EQ(Payments(), kStatusBadAnswer);
     EXPECT_EQ(reg.commands(), 1);
     EXPECT_EQ(ReadAll("plat.txt"), "old");
 }
@@ -292,10 +293,10 @@ TEST_F(VirnoAgainstScript, DataInAnswerToAWriteOrADeleteIsABadAnswer)
     for (std::vector<uint8_t> data : {std::vector<uint8_t>{}, std::vector<uint8_t>{0}}) {
         ScriptedRegister reg([&](const Heard& h) { return Data(h.seq, data); });
         WriteAll("klawisz.txt", "#1\r\n#\r\n#\r\n$237\t2\t5\t\r\n$238\t0\r\n");
-        EXPECT_EQ(__ZDefKlaw(Buf("klawisz.txt").data()), 23) << data.size();
+        EXPECT_EQ(__ZDefKlaw(Buf("klawisz.txt").data()), kStatusBadAnswer) << data.size();
         EXPECT_EQ(ReadAll("RAPORT.TXT"), "#1\r\n#RAPORT\r\n#2\r\n$237\t23\r\n$238\t23\r\n");
         WriteAll("tmp.plk", "#1\r\n#\r\n#\r\n$237\r\n");
-        EXPECT_EQ(__KDefKlaw(Buf("tmp.plk").data()), 23) << data.size();
+        EXPECT_EQ(__KDefKlaw(Buf("tmp.plk").data()), kStatusBadAnswer) << data.size();
     }
 }
 
@@ -311,9 +312,9 @@ TEST_F(VirnoAgainstScript, AStatusLongerThanOneByteARecordIsABadAnswer)
     } cases[] = {
         {{0, 0, 0}, 0, "$237\t0\r\n$238\t0\r\n"},
         {refused, 202, "$237\t0\r\n$238\t202\r\n"},
-        {{0, 0, 0, 0}, 23, "$237\t23\r\n$238\t23\r\n"},
-        {refused + std::vector<uint8_t>{42}, 23, "$237\t23\r\n$238\t23\r\n"},
-        {std::vector<uint8_t>(300, 0), 23, "$237\t23\r\n$238\t23\r\n"},
+        {{0, 0, 0, 0}, kStatusBadAnswer, "$237\t23\r\n$238\t23\r\n"},
+        {refused + std::vector<uint8_t>{42}, kStatusBadAnswer, "$237\t23\r\n$238\t23\r\n"},
+        {std::vector<uint8_t>(300, 0), kStatusBadAnswer, "$237\t23\r\n$238\t23\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status.size());
@@ -343,7 +344,7 @@ TEST_F(VirnoAgainstScript, AKeyRecordOfAnUnknownKindIsABadAnswer)
             ASSERT_EQ(ReadKeys(), 0);
             EXPECT_NE(ReadAll("klawisz.txt").find("\r\n$20\t3\t1\t100\t0\r\n"), std::string::npos);
         } else {
-            EXPECT_EQ(ReadKeys(), 23);
+            EXPECT_EQ(ReadKeys(), kStatusBadAnswer);
             EXPECT_EQ(ReadAll("klawisz.txt"), "old");
         }
     }

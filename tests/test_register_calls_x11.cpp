@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "libs/protocol/register_cmd.h"
 #include "platform/kuvalin.h"
 #include "platform/virno.h"
 #include "support/helpers.h"
@@ -225,7 +226,7 @@ TEST_F(RegisterCallOnX, EveryBlockingCallPaintsFirst)
         {"__ZDefKlaw", [&] { __ZDefKlaw(request.data()); }},
         {"__KDefKlaw", [&] { __KDefKlaw(request.data()); }},
         {"UstawKanal", [&] { UstawKanal(1); }},
-        {"RSSequence", [&] { RSSequence(0xFE, 0, 0, answer.data(), parameters.data()); }},
+        {"RSSequence", [&] { RSSequence(lineproto::kCmdIdentify, 0, 0, answer.data(), parameters.data()); }},
     };
     for (const auto& c : calls) {
         SCOPED_TRACE(c.call);
