@@ -13,7 +13,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
       -DCMAKE_CXX_COMPILER=clang++ -DDRUVEL_FUZZ=ON -DDRUVEL_TESTS=OFF >/dev/null
 cmake --build "$build" --target fuzz_all
 
-targets=${FUZZ_TARGETS:-$(cd fuzz && ls -1 fuzz_*.cpp | sed -e 's/^fuzz_//' -e 's/\.cpp$//' | grep -v '^support$')}
+targets=${FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}
 root=$PWD
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
