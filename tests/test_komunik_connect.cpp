@@ -22,6 +22,7 @@
 #include "platform/kuvalin.h"
 #include "platform/register_status.h"
 #include "support/helpers.h"
+#include "support/pty.h"
 #include "support/register_emulator.h"
 #include "support/scripted_modal.h"
 
@@ -57,34 +58,27 @@ public:
 
     ScriptedDevice(int com, Script script) : script_(std::move(script)), var_("DRUVEL_COM" + std::to_string(com))
     {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        path_ = ::ptsname(master_);
-        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);  // keeps the line up between sessions
-        ::setenv(var_.c_str(), path_.c_str(), 1);
+        ::setenv(var_.c_str(), line_.path().c_str(), 1);
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedDevice()
     {
         stop_ = true;
         thread_.join();
-        ::close(slave_);
-        ::close(master_);
         ::unsetenv(var_.c_str());
     }
-    const std::string& path() const { return path_; }
-    int own() const { return slave_; }
+    const std::string& path() const { return line_.path(); }
+    int own() const { return line_.hold(); }
 
 private:
     void Run()
     {
         lineproto::Decoder decoder;
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{line_.master(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             uint8_t buf[512];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(line_.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i) {
                 for (auto ev = decoder.Feed(buf[i]); ev; ev = decoder.Drain()) {
                     if (ev->kind != lineproto::Event::Frame || ev->frame.type != lineproto::FrameType::Command ||
@@ -92,7 +86,7 @@ private:
                         continue;
                     if (auto answer = script_(ev->frame.payload[0])) {
                         auto bytes = lineproto::EncodeFrame(lineproto::FrameType::Data, false, ev->frame.seq, *answer);
-                        if (::write(master_, bytes.data(), bytes.size()) < 0) return;
+                        if (::write(line_.master(), bytes.data(), bytes.size()) < 0) return;
                     }
                 }
             }
@@ -101,8 +95,7 @@ private:
 
     Script script_;
     std::string var_;
-    int master_ = -1, slave_ = -1;
-    std::string path_;
+    PseudoTerminal line_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };

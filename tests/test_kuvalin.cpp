@@ -18,6 +18,7 @@
 #include "libs/protocol/serial.h"
 #include "platform/kuvalin.h"
 #include "platform/register_status.h"
+#include "support/pty.h"
 
 using namespace lineproto;
 
@@ -29,23 +30,13 @@ public:
     // Gets every frame, and acknowledgements as a frame of type 0 whose seq is the one acknowledged.
     using Handler = std::function<std::vector<uint8_t>(const Frame&)>;
 
-    explicit Peer(Handler handler) : handler_(std::move(handler))
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        path_ = ::ptsname(master_);
-        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);  // keeps the line up between opens
-        thread_ = std::thread([this] { Run(); });
-    }
+    explicit Peer(Handler handler) : handler_(std::move(handler)) { thread_ = std::thread([this] { Run(); }); }
     ~Peer()
     {
         stop_ = true;
         thread_.join();
-        ::close(slave_);
-        ::close(master_);
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return line_.path(); }
     int frames() const { return frames_; }
     std::vector<Frame> received() const
     {
@@ -58,10 +49,10 @@ private:
     {
         Decoder d;
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{line_.master(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             uint8_t buf[256];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(line_.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i) {
                 std::optional<Event> ev = d.Feed(buf[i]);
                 if (ev && (ev->kind == Event::Frame || ev->kind == Event::Ack)) {
@@ -74,15 +65,14 @@ private:
                         received_.push_back(ev->frame);
                     }
                     std::vector<uint8_t> out = handler_(ev->frame);
-                    if (!out.empty()) ::write(master_, out.data(), out.size());
+                    if (!out.empty()) ::write(line_.master(), out.data(), out.size());
                 }
             }
         }
     }
 
     Handler handler_;
-    int master_ = -1, slave_ = -1;
-    std::string path_;
+    PseudoTerminal line_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> frames_{0};

@@ -21,6 +21,7 @@
 #include "platform/kuvalin.h"
 #include "platform/register_status.h"
 #include "platform/virno.h"
+#include "support/pty.h"
 #include "support/register_emulator.h"
 
 using namespace transfers;
@@ -35,13 +36,11 @@ class FaultyLine {
 public:
     explicit FaultyLine(const std::string& registerPath)
     {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        path_ = ::ptsname(master_);
-        hold_ = Raw(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));  // keeps the line up
-        register_ = Raw(::open(registerPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!line_.ready()) return;
+        RawLine(line_.hold());
+        register_ = RawLine(::open(registerPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (::pipe2(wake_, O_CLOEXEC) != 0) return;
-        ::setenv("DRUVEL_COM1", path_.c_str(), 1);
+        ::setenv("DRUVEL_COM1", line_.path().c_str(), 1);
         thread_ = std::thread([this] { Run(); });
     }
     ~FaultyLine()
@@ -51,11 +50,11 @@ public:
             (void)!::write(wake_[1], "x", 1);
             thread_.join();
         }
-        for (int fd : {master_, hold_, register_, wake_[0], wake_[1]})
+        for (int fd : {register_, wake_[0], wake_[1]})
             if (fd >= 0) ::close(fd);
         ::setenv("DRUVEL_COM1", "/nonexistent/druvel-no-port", 1);
     }
-    bool ready() const { return thread_.joinable() && hold_ >= 0 && register_ >= 0; }
+    bool ready() const { return thread_.joinable() && line_.ready() && register_ >= 0; }
 
     // The line dies at byte `at` of the `command`-th command frame from now (0 the next one); the
     // bytes before it pass.
@@ -76,17 +75,6 @@ private:
         bool inAnswer;
     };
 
-    static int Raw(int fd)
-    {
-        termios t {};
-        if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::cfsetispeed(&t, B9600);
-            ::cfsetospeed(&t, B9600);
-            ::tcsetattr(fd, TCSANOW, &t);
-        }
-        return fd;
-    }
     void Arm(std::optional<Cut> cut)
     {
         std::lock_guard lock(mutex_);
@@ -101,10 +89,10 @@ private:
     {
         uint8_t buffer[4096];
         while (!stop_) {
-            pollfd fds[3] = {{master_, POLLIN, 0}, {register_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            pollfd fds[3] = {{line_.master(), POLLIN, 0}, {register_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             if (::poll(fds, 3, -1) < 0) continue;
             if (fds[0].revents & POLLIN) {
-                ssize_t n = ::read(master_, buffer, sizeof buffer);
+                ssize_t n = ::read(line_.master(), buffer, sizeof buffer);
                 for (ssize_t i = 0; i < n; ++i) FromComputer(buffer[i]);
             }
             if (fds[1].revents & POLLIN) {
@@ -147,7 +135,7 @@ private:
             dead_ = true;
             return;
         }
-        Send(master_, b);
+        Send(line_.master(), b);
     }
     static void Send(int fd, uint8_t b)
     {
@@ -155,9 +143,9 @@ private:
         }
     }
 
-    int master_ = -1, hold_ = -1, register_ = -1;
+    PseudoTerminal line_;
+    int register_ = -1;
     int wake_[2] = {-1, -1};
-    std::string path_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 

@@ -22,6 +22,7 @@
 #include "platform/register_status.h"
 #include "platform/virno.h"
 #include "support/helpers.h"
+#include "support/pty.h"
 
 using namespace lineproto;
 using namespace std::chrono_literals;
@@ -44,21 +45,13 @@ public:
 
     explicit ScriptedRegister(Script script) : script_(std::move(script))
     {
-        // Not blocking: an answer nobody reads any more must not hold the script's thread.
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        path_ = ::ptsname(master_);
-        hold_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // keeps the line up between opens
-        ::setenv("DRUVEL_COM5", path_.c_str(), 1);
+        ::setenv("DRUVEL_COM5", line_.path().c_str(), 1);
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedRegister()
     {
         stop_ = true;
         thread_.join();
-        ::close(hold_);
-        ::close(master_);
         ::unsetenv("DRUVEL_COM5");
     }
     int commands() const { return commands_; }
@@ -71,16 +64,16 @@ private:
     {
         Decoder decoder;
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{line_.master(), POLLIN, 0};
             bool noisy = Clock::now().time_since_epoch().count() < noiseUntil_;
             if (::poll(&p, 1, noisy ? 2 : 10) < 0) continue;
             if (noisy) {
                 const uint8_t noise = 0x55;
-                (void)!::write(master_, &noise, 1);
+                (void)!::write(line_.master(), &noise, 1);
             }
             if (!(p.revents & POLLIN)) continue;
             uint8_t buf[512];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(line_.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i)
                 for (std::optional<Event> ev = decoder.Feed(buf[i]); ev; ev = decoder.Drain()) Hear(*ev);
         }
@@ -101,11 +94,11 @@ private:
         }
         std::vector<uint8_t> out = script_(h);
         for (size_t done = 0; done < out.size() && !stop_;) {
-            ssize_t w = ::write(master_, out.data() + done, out.size() - done);
+            ssize_t w = ::write(line_.master(), out.data() + done, out.size() - done);
             if (w > 0) {
                 done += size_t(w);
             } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p{master_, POLLOUT, 0};
+                pollfd p{line_.master(), POLLOUT, 0};
                 ::poll(&p, 1, 10);
             } else {
                 break;
@@ -114,8 +107,8 @@ private:
     }
 
     Script script_;
-    int master_ = -1, hold_ = -1;
-    std::string path_;
+    // Not blocking: an answer nobody reads any more must not hold the script's thread.
+    PseudoTerminal line_{O_NONBLOCK};
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> commands_{0}, acks_{0};
