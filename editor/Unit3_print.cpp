@@ -16,6 +16,7 @@
 
 #include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
+#include "ground/filecase.h"
 #include "platform/fonts.h"
 #include "platform/modal.h"
 #include "platform/picture.h"
@@ -51,10 +52,8 @@ std::string FileNamePart(const std::string& name)
 // "KONFIG.TXT" and "RAPORT.TXT" belong to the register link, in any folder and any letter case.
 bool IsReservedName(const std::string& name)
 {
-    std::string part = FileNamePart(name);
-    for (char& c : part)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return part == "KONFIG.TXT" || part == "RAPORT.TXT";
+    const std::string part = FileNamePart(name);
+    return plat::SameIgnoringCase(part, "KONFIG.TXT") || plat::SameIgnoringCase(part, "RAPORT.TXT");
 }
 
 // The extension of the file-name part (from its last dot on) replaced by ".bmp", or ".bmp"

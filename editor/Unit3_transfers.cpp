@@ -17,7 +17,9 @@
 #include "link/s_komunik.h"
 #include "platform/application.h"
 #include "platform/blocking_call.h"
+#include "ground/filecase.h"
 #include "platform/number.h"
+#include "ground/register_status.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
 #include "ground/virno.h"
@@ -50,10 +52,7 @@ std::string NamePart(const std::string& name)
 // The names the register library keeps for itself, in any letter case.
 bool ReservedName(const std::string& namePart)
 {
-    std::string upper = namePart;
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return upper == "KONFIG.TXT" || upper == "RAPORT.TXT";
+    return plat::SameIgnoringCase(namePart, "KONFIG.TXT") || plat::SameIgnoringCase(namePart, "RAPORT.TXT");
 }
 
 // Whether a chosen name leads to one of those files of the current folder, where the library
@@ -199,7 +198,7 @@ void TForm3::bZapisClick(QObject* Sender)
                 if (LastErrorCode == 0) {
                     plat::ShowMessage(plat::Ansi("Definicje klawiszy zapisano do kasy i do pliku ") +
                                       RegisterKeysFileName);
-                } else if (LastErrorCode == 229) {
+                } else if (LastErrorCode == kStatusNoAmountRoom) {
                     plat::MessageBox(plat::Ansi("Zbyt dużo płatności.Należy skasować wszystkie klawisze i ponowić zapis."),
                                      "Error", plat::MsgIcon::Error, plat::MsgButtons::Yes);
                     return;

@@ -1,7 +1,7 @@
 // The register library's reading of the exchange files the program hands it: the definitions
 // file of __ZDefKlaw, the delete list of __KDefKlaw and the request file of the three reads.
 // The first byte picks the command; the rest is the file. "KONFIG.TXT" names every register
-// number, on a COM port that leads nowhere, so a file that reads well ends in status 20.
+// number, on a COM port that leads nowhere, so a file that reads well ends in kStatusSendTimeout.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include "fuzz_support.h"
 #include "link/libtext.h"
 #include "ground/virno.h"
+#include "ground/register_status.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 4: status = __OPlat(input.data(), output.data()); break;
     }
     // No register answers: the file's own problems, or the silent line.
-    FUZZ_CHECK(status == 6 || status == 10 || status == 11 || status == 12 || status == 19 || status == 20);
+    FUZZ_CHECK(status == 6 || status == 10 || status == 11 || status == 12 || status == 19 || status == kStatusSendTimeout);
     std::remove("output.txt");
     return 0;
 }

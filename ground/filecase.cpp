@@ -11,6 +11,8 @@ char Lower(char c)
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
 }
 
+}  // namespace
+
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
@@ -18,8 +20,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
         if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
-
-}  // namespace
 
 std::string ResolveNameCase(std::string_view name)
 {

@@ -10,6 +10,9 @@
 
 namespace plat {
 
+// Whether a and b are the same but for the case of ASCII letters, as such names are compared.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 // name and result are the operating system's bytes. Without such an entry, or when the name has a
 // folder part, the name comes back unchanged. Among several entries the lowest in byte order wins.
 std::string ResolveNameCase(std::string_view name);

@@ -4,12 +4,14 @@
 #include <QRadioButton>
 #include <QShowEvent>
 
+#include "libs/protocol/register_cmd.h"
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "platform/application.h"
 #include "platform/blocking_call.h"
 #include "ground/kuvalin.h"
 #include "platform/modal.h"
+#include "ground/register_status.h"
 #include "platform/text.h"
 #include "platform/textfile.h"
 #include "ground/virno.h"
@@ -267,7 +269,7 @@ bool TOknoKomunik::TestConnection()
         return false;
     }
 
-    uint8_t status = plat::AfterPainting(RSSequence, 0xFE, 4, 0, AnswerBuffer, SpareBuffer);
+    uint8_t status = plat::AfterPainting(RSSequence, lineproto::kCmdIdentify, 4, 0, AnswerBuffer, SpareBuffer);
     if (status != 0) {
         LastErrorCode = status;
         ShowErrorMessage();
@@ -276,9 +278,9 @@ bool TOknoKomunik::TestConnection()
     ModelCode = ModelCodeForLetter(AnswerBuffer[0]);
     RegisterVersion = AnswerBuffer[1];
 
-    status = plat::AfterPainting(RSSequence, 0xC0, 3, 0, AnswerBuffer, SpareBuffer);
+    status = plat::AfterPainting(RSSequence, lineproto::kCmdNumber, 3, 0, AnswerBuffer, SpareBuffer);
     if (status == 0 && !(IsDigit(AnswerBuffer[0]) && IsDigit(AnswerBuffer[1])))
-        status = 23;  // a number that is not two decimal digits is a bad answer
+        status = kStatusBadAnswer;  // a number that is not two decimal digits is a bad answer
     if (status != 0) {
         LastErrorCode = status;
         ShowErrorMessage();

@@ -12,7 +12,7 @@ scripts/setup.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
-targets=${FUZZ_TARGETS:-$(cd fuzz && ls -1 fuzz_*.cpp | sed -e 's/^fuzz_//' -e 's/\.cpp$//' | grep -v '^support$')}
+targets=${FUZZ_TARGETS:-$(cat "$build/fuzz/targets.txt")}
 root=$PWD
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 

@@ -15,6 +15,7 @@
 
 #include "libs/protocol/register_cmd.h"
 #include "libs/protocol/serial.h"
+#include "ground/register_status.h"
 #include "support/helpers.h"
 #include "ground/kuvalin.h"
 #include "support/register_emulator.h"
@@ -32,12 +33,12 @@ uint8_t spare[256];
 
 uint8_t Identify()
 {
-    return RSSequence(0xFE, 4, 0, answer, spare);
+    return RSSequence(lineproto::kCmdIdentify, 4, 0, answer, spare);
 }
 
 uint8_t Number()
 {
-    return RSSequence(0xC0, 3, 0, answer, spare);
+    return RSSequence(lineproto::kCmdNumber, 3, 0, answer, spare);
 }
 
 uint8_t ClearKey(uint8_t code)
@@ -175,10 +176,10 @@ TEST(Emulator, LineFaultsGiveTheirStatuses)
         const char* fault;
         uint8_t status;
     } cases[] = {
-        {"--silent", 20},  // not one byte back
-        {"--drop", 21},    // the answer stops halfway
-        {"--garble", 23},  // every answer damaged
-        {"--nak", 24},
+        {"--silent", kStatusSendTimeout},   // not one byte back
+        {"--drop", kStatusReceiveTimeout},  // the answer stops halfway
+        {"--garble", kStatusBadAnswer},     // every answer damaged
+        {"--nak", kStatusNak},
     };
     for (const Case& c : cases) {
         RegisterEmulator reg({c.fault});
@@ -192,24 +193,24 @@ TEST(Emulator, TheLineComesBackAfterADroppedAnswerWithTheNextCommand)
 {
     RegisterEmulator reg({"--drop"});
     Port port;
-    EXPECT_EQ(Identify(), 21);
-    EXPECT_EQ(Number(), 21);  // it drops every answer, but hears every command
+    EXPECT_EQ(Identify(), kStatusReceiveTimeout);
+    EXPECT_EQ(Number(), kStatusReceiveTimeout);  // it drops every answer, but hears every command
 }
 
 TEST(Emulator, AnotherSpeedOnTheLineIsOnlyNoise)
 {
     RegisterEmulator reg({"--baud", "19200"});
     Port port(1, 9600);
-    EXPECT_EQ(Identify(), 21);
+    EXPECT_EQ(Identify(), kStatusReceiveTimeout);
 }
 
 TEST(Emulator, BehindAMultiplexerOnlyItsChannelAnswers)
 {
     RegisterEmulator reg({"--mux", "3"});
     Port port;
-    EXPECT_EQ(Identify(), 20);  // no channel chosen yet
+    EXPECT_EQ(Identify(), kStatusSendTimeout);  // no channel chosen yet
     EXPECT_EQ(UstawKanal(2), 2);
-    EXPECT_EQ(Identify(), 20);  // nothing on channel 2
+    EXPECT_EQ(Identify(), kStatusSendTimeout);  // nothing on channel 2
     EXPECT_EQ(UstawKanal(3), 3);
     EXPECT_EQ(Identify(), 0);
     EXPECT_EQ(UstawKanal(5), 0);

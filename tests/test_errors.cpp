@@ -4,6 +4,7 @@
 #include <set>
 
 #include "link/errors.h"
+#include "ground/register_status.h"
 #include "support/scripted_modal.h"
 
 TEST(ErrorTexts, TableHoldsExactlyTheCodesWithTexts)
@@ -133,6 +134,22 @@ TEST(ErrorTexts, ExactTexts)
     for (int code : {7, 13, 14, 15, 16, 22})
         EXPECT_NE(ErrorTextFor(uint8_t(code)).find(A("\"POŁĄCZENIE\"")), std::string::npos) << code;
     for (const auto& e : ErrorTexts) EXPECT_EQ(std::string(e.text).find('\n'), std::string::npos) << int(e.code);
+}
+
+// The named statuses of the line are the codes whose texts speak of those faults.
+TEST(ErrorTexts, TheNamedStatusesAreTheCodesOfTheirTexts)
+{
+    const std::pair<uint8_t, const char*> named[] = {
+        {kStatusSendTimeout, "Wystąpił timeout nadawania."},
+        {kStatusReceiveTimeout, "Wystąpił timeout odbierania. "},
+        {kStatusOtherRegister, "Pod podanym skojarzeniem kasa o innym numerze."},
+        {kStatusBadAnswer, "Niepoprawna odpowiedź z kasy."},
+        {kStatusNak, "Odpowiedź z kasy : NAK."},
+        {kStatusNotInVersion, "Rozkaz niedostepny w tej wersji programu kasy."},
+        {kStatusNoAmountRoom, "Brak miejsca na kwoty dla płatnosci z klawisza"},
+    };
+    for (const auto& [status, text] : named)
+        EXPECT_EQ(ErrorTextFor(status).substr(0, A(text).size()), A(text)) << int(status);
 }
 
 TEST(ErrorTexts, TimeoutTextsKeepTheirLinesAndBlanks)

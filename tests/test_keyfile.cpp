@@ -188,6 +188,12 @@ TEST_F(KeyFile, OneLineCases)
     }
 }
 
+// An amount past 64 bits once came back as a small one (a fuzz finding).
+TEST_F(KeyFile, AnAmountBeyondSixtyFourBitsIsAFormatErrorNotAnAmountOfOneGrosz)
+{
+    EXPECT_FALSE(ParseKeyDefinitionLine("$237\t3\t0\t$10000000000000001\t0").has_value());
+}
+
 TEST_F(KeyFile, AFormatErrorStopsTheReadingAndChangesNoDefinition)
 {
     BaseKeys[4] = {KindFunction, 3};

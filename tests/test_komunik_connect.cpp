@@ -14,12 +14,15 @@
 #include <unistd.h>
 
 #include "libs/protocol/frame.h"
+#include "libs/protocol/register_cmd.h"
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "link/s_komunik.h"
 #include "platform/application.h"
 #include "ground/kuvalin.h"
+#include "ground/register_status.h"
 #include "support/helpers.h"
+#include "support/pty.h"
 #include "support/register_emulator.h"
 #include "support/scripted_modal.h"
 
@@ -55,34 +58,27 @@ public:
 
     ScriptedDevice(int com, Script script) : script_(std::move(script)), var_("DRUVEL_COM" + std::to_string(com))
     {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        path_ = ::ptsname(master_);
-        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);  // keeps the line up between sessions
-        ::setenv(var_.c_str(), path_.c_str(), 1);
+        ::setenv(var_.c_str(), line_.path().c_str(), 1);
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedDevice()
     {
         stop_ = true;
         thread_.join();
-        ::close(slave_);
-        ::close(master_);
         ::unsetenv(var_.c_str());
     }
-    const std::string& path() const { return path_; }
-    int own() const { return slave_; }
+    const std::string& path() const { return line_.path(); }
+    int own() const { return line_.hold(); }
 
 private:
     void Run()
     {
         lineproto::Decoder decoder;
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{line_.master(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             uint8_t buf[512];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(line_.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i) {
                 for (auto ev = decoder.Feed(buf[i]); ev; ev = decoder.Drain()) {
                     if (ev->kind != lineproto::Event::Frame || ev->frame.type != lineproto::FrameType::Command ||
@@ -90,7 +86,7 @@ private:
                         continue;
                     if (auto answer = script_(ev->frame.payload[0])) {
                         auto bytes = lineproto::EncodeFrame(lineproto::FrameType::Data, false, ev->frame.seq, *answer);
-                        if (::write(master_, bytes.data(), bytes.size()) < 0) return;
+                        if (::write(line_.master(), bytes.data(), bytes.size()) < 0) return;
                     }
                 }
             }
@@ -99,8 +95,7 @@ private:
 
     Script script_;
     std::string var_;
-    int master_ = -1, slave_ = -1;
-    std::string path_;
+    PseudoTerminal line_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 };
@@ -261,7 +256,8 @@ TEST_F(Connect, AFailedIdentificationIsShownAndDisablesZapisz)
         const char* line;
         uint8_t status;
     };
-    for (const Case& c : {Case{"--silent", 20}, Case{"--nak", 24}, Case{"--garble", 23}}) {
+    for (const Case& c : {Case{"--silent", kStatusSendTimeout}, Case{"--nak", kStatusNak},
+                          Case{"--garble", kStatusBadAnswer}}) {
         SCOPED_TRACE(c.line);
         RegisterEmulator reg({c.line});
         ASSERT_TRUE(reg.running());
@@ -295,7 +291,7 @@ TEST_F(Connect, APortThatCannotBeOpenedIsAPlainMessage)
 {
     ::setenv("DRUVEL_COM2", (folder.path() / "no-such-device").c_str(), 1);
     dialog.seCOM->SetValue(2);
-    LastErrorCode = 21;
+    LastErrorCode = kStatusReceiveTimeout;
     modal->cursors.clear();
     EXPECT_FALSE(PressPolacz());
     ::unsetenv("DRUVEL_COM2");
@@ -320,7 +316,7 @@ TEST_F(Connect, TheChannelIsSelectedOnlyWithAMultiplexer)
         // With "MUX 1" chosen on that line the channel cannot be selected.
         modal->messages.clear();
         dialog.GrupaMux->SetItemIndex(1);
-        LastErrorCode = 21;
+        LastErrorCode = kStatusReceiveTimeout;
         EXPECT_FALSE(PressPolacz());
         ExpectOneMessage(plat::MsgIcon::None, PortFailed);
         EXPECT_EQ(LastErrorCode, 0);
@@ -352,15 +348,15 @@ TEST_F(Connect, ANumberRequestThatFailsAfterAGoodIdentification)
         uint8_t status;
     };
     const Case cases[] = {
-        {"no answer", std::nullopt, 20},
-        {"a letter in the number", std::vector<uint8_t>{'1', 'a', '\r'}, 23},
-        {"a blank in the number", std::vector<uint8_t>{' ', '7', '\r'}, 23},
+        {"no answer", std::nullopt, kStatusSendTimeout},
+        {"a letter in the number", std::vector<uint8_t>{'1', 'a', '\r'}, kStatusBadAnswer},
+        {"a blank in the number", std::vector<uint8_t>{' ', '7', '\r'}, kStatusBadAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedDevice device(1, [&](uint8_t command) -> std::optional<std::vector<uint8_t>> {
-            if (command == 0xFE) return std::vector<uint8_t>{'k', 1, 0xFF, 0x01};
-            if (command == 0xC0) return c.number;
+            if (command == lineproto::kCmdIdentify) return std::vector<uint8_t>{'k', 1, 0xFF, 0x01};
+            if (command == lineproto::kCmdNumber) return c.number;
             return std::nullopt;
         });
         modal->messages.clear();

@@ -9,6 +9,7 @@
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "link/s_komunik.h"
+#include "ground/register_status.h"
 #include "platform/text.h"
 #include "support/child.h"
 #include "support/helpers.h"
@@ -115,8 +116,10 @@ TEST_F(Save, AFileThatCannotBeOpenedIsReportedAsNotSaved)
         uint8_t lastError;
         bool closes;
     } cases[] = {
-        {"in", false, 0, true},         {"in", true, 21, true},
-        {"KONFIG.TXT", false, 0, false}, {"KONFIG.TXT", true, 21, false},
+        {"in", false, 0, true},
+        {"in", true, kStatusReceiveTimeout, true},
+        {"KONFIG.TXT", false, 0, false},
+        {"KONFIG.TXT", true, kStatusReceiveTimeout, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.fifo ? " pipe" : " folder") + ", status " + std::to_string(c.lastError));
@@ -173,7 +176,7 @@ TEST_F(Save, ALineNotWrittenToInIsReportedAndTheDialogCloses)
 TEST_F(Save, ALineNotWrittenToKonfigIsReportedAndTheDialogStaysOpen)
 {
     WriteAll("KONFIG.TXT", "$5\tcom2:9600:mux0:1\t5\r\n");
-    LastErrorCode = 21;  // what an earlier exchange left
+    LastErrorCode = kStatusReceiveTimeout;  // what an earlier exchange left
     dialog.seCOM->SetValue(3);
     bool closed;
     {
@@ -187,7 +190,7 @@ TEST_F(Save, ALineNotWrittenToKonfigIsReportedAndTheDialogStaysOpen)
     EXPECT_EQ(modal->messages[0].text, ErrorTextFor(17));  // the save's status, not the exchange's
     EXPECT_EQ(modal->messages[1].icon, plat::MsgIcon::None);
     EXPECT_EQ(modal->messages[1].text, A("Nie zapisano parametrów komunikacji."));
-    EXPECT_EQ(LastErrorCode, 21);
+    EXPECT_EQ(LastErrorCode, kStatusReceiveTimeout);
     EXPECT_EQ(ReadAll("in"), "#01\r\n#\r\n#\r\n");
     EXPECT_EQ(ReadAll("KONFIG.TXT"), "$5\tcom2:9600:mux0:1\t5\r\n");
     EXPECT_EQ(dialog.seCOM->Value(), 3);
@@ -218,7 +221,7 @@ TEST_F(Save, AFileNotPutInPlaceAtItsCloseIsReportedAsNotSaved)
         ASSERT_EQ(::link(c.name, "second name"), 0);
         RegisterNoText = "5";
         RegisterNoValue = 12;
-        LastErrorCode = 21;
+        LastErrorCode = kStatusReceiveTimeout;
         dialog.seCOM->SetValue(3);
 
         bool closed;
@@ -233,7 +236,7 @@ TEST_F(Save, AFileNotPutInPlaceAtItsCloseIsReportedAsNotSaved)
         ASSERT_EQ(modal->messages.size(), 2u);
         EXPECT_EQ(modal->messages[0].icon, plat::MsgIcon::Error);
         EXPECT_EQ(modal->messages[1].icon, plat::MsgIcon::None);
-        EXPECT_EQ(LastErrorCode, 21);
+        EXPECT_EQ(LastErrorCode, kStatusReceiveTimeout);
         EXPECT_EQ(RegisterNoText.str(), "12");
         if (std::string(c.name) == "in") {
             EXPECT_EQ(ReadAll("in"), oldIn);

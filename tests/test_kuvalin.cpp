@@ -17,6 +17,8 @@
 #include "libs/protocol/register_cmd.h"
 #include "libs/protocol/serial.h"
 #include "ground/kuvalin.h"
+#include "ground/register_status.h"
+#include "support/pty.h"
 
 using namespace lineproto;
 
@@ -28,23 +30,13 @@ public:
     // Gets every frame, and acknowledgements as a frame of type 0 whose seq is the one acknowledged.
     using Handler = std::function<std::vector<uint8_t>(const Frame&)>;
 
-    explicit Peer(Handler handler) : handler_(std::move(handler))
-    {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        path_ = ::ptsname(master_);
-        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);  // keeps the line up between opens
-        thread_ = std::thread([this] { Run(); });
-    }
+    explicit Peer(Handler handler) : handler_(std::move(handler)) { thread_ = std::thread([this] { Run(); }); }
     ~Peer()
     {
         stop_ = true;
         thread_.join();
-        ::close(slave_);
-        ::close(master_);
     }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return line_.path(); }
     int frames() const { return frames_; }
     std::vector<Frame> received() const
     {
@@ -57,10 +49,10 @@ private:
     {
         Decoder d;
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{line_.master(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             uint8_t buf[256];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(line_.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i) {
                 std::optional<Event> ev = d.Feed(buf[i]);
                 if (ev && (ev->kind == Event::Frame || ev->kind == Event::Ack)) {
@@ -73,15 +65,14 @@ private:
                         received_.push_back(ev->frame);
                     }
                     std::vector<uint8_t> out = handler_(ev->frame);
-                    if (!out.empty()) ::write(master_, out.data(), out.size());
+                    if (!out.empty()) ::write(line_.master(), out.data(), out.size());
                 }
             }
         }
     }
 
     Handler handler_;
-    int master_ = -1, slave_ = -1;
-    std::string path_;
+    PseudoTerminal line_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> frames_{0};
@@ -132,7 +123,7 @@ TEST_F(KuvalinTest, InitializePortRefusesBadArgumentsAndMissingDevices)
     EXPECT_EQ(InitializePort(5, 9600, 5, 5), KUVALIN_NOT_SERIAL);
     ::setenv("DRUVEL_COM5", "/nonexistent/tty", 1);
     EXPECT_EQ(InitializePort(5, 9600, 5, 5), KUVALIN_CANNOT_OPEN);
-    EXPECT_EQ(RSSequence(0xFE, 4, 0, answer, spare), 20);  // nothing open
+    EXPECT_EQ(RSSequence(kCmdIdentify, 4, 0, answer, spare), kStatusSendTimeout);  // nothing open
     EXPECT_EQ(UstawKanal(1), 0);
 }
 
@@ -162,17 +153,17 @@ TEST_F(KuvalinTest, OneExchangeSendsTheCommandAndItsParametersAndReturnsTheAnswe
     spare[0] = 0x0D;
     spare[1] = 0x0A;
     std::fill(answer, answer + 256, 0xEE);
-    ASSERT_EQ(RSSequence(0xFE, 4, 2, answer, spare), 0);
+    ASSERT_EQ(RSSequence(kCmdIdentify, 4, 2, answer, spare), 0);
     EXPECT_EQ(answer[0], 'k');
     EXPECT_EQ(answer[1], 2);
     EXPECT_EQ(answer[4], 0);  // the rest of the buffer is cleared
     std::vector<Frame> got = peer.received();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, FrameType::Command);
-    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{0xFE, kAnyRegister, 0x0D, 0x0A}));
+    EXPECT_EQ(got[0].payload, (std::vector<uint8_t>{kCmdIdentify, kAnyRegister, 0x0D, 0x0A}));
     // An answer of another length than expected is a bad answer; 0 takes any length.
-    EXPECT_EQ(RSSequence(0xC0, 3, 0, answer, spare), 23);
-    EXPECT_EQ(RSSequence(0xC0, 0, 0, answer, spare), 0);
+    EXPECT_EQ(RSSequence(kCmdNumber, 3, 0, answer, spare), kStatusBadAnswer);
+    EXPECT_EQ(RSSequence(kCmdNumber, 0, 0, answer, spare), 0);
 }
 
 TEST_F(KuvalinTest, NeverWritesPastTheAnswerBufferWhateverTheDeviceSends)
@@ -191,9 +182,9 @@ TEST_F(KuvalinTest, NeverWritesPastTheAnswerBufferWhateverTheDeviceSends)
         uint8_t guard[64];
     } g;
     std::fill(g.guard, g.guard + 64, 0xC3);
-    EXPECT_EQ(RSSequence(1, 0, 0, g.answer, spare), 23);
-    EXPECT_EQ(RSSequence(2, 0, 0, g.answer, spare), 23);  // blocks marked "more" are full ones
-    EXPECT_EQ(RSSequence(3, 0, 0, g.answer, spare), 23);
+    EXPECT_EQ(RSSequence(1, 0, 0, g.answer, spare), kStatusBadAnswer);
+    EXPECT_EQ(RSSequence(2, 0, 0, g.answer, spare), kStatusBadAnswer);  // blocks marked "more" are full ones
+    EXPECT_EQ(RSSequence(3, 0, 0, g.answer, spare), kStatusBadAnswer);
     for (uint8_t b : g.guard) ASSERT_EQ(b, 0xC3);
 }
 
@@ -218,7 +209,7 @@ TEST_F(KuvalinTest, ASilentLineIsASendTimeoutAfterTheRepeats)
     Use(peer);
     ASSERT_EQ(InitializePort(5, 19200, 1, 1), 0);
     auto start = Clock::now();
-    EXPECT_EQ(RSSequence(0xFE, 4, 0, answer, spare), 20);
+    EXPECT_EQ(RSSequence(kCmdIdentify, 4, 0, answer, spare), kStatusSendTimeout);
     auto took = Clock::now() - start;
     EXPECT_EQ(peer.frames(), kAttempts);
     EXPECT_GE(took, std::chrono::milliseconds(300));

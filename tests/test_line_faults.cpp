@@ -20,6 +20,8 @@
 #include "libs/protocol/frame.h"
 #include "ground/kuvalin.h"
 #include "ground/virno.h"
+#include "ground/register_status.h"
+#include "support/pty.h"
 #include "support/register_emulator.h"
 
 using namespace transfers;
@@ -34,13 +36,11 @@ class FaultyLine {
 public:
     explicit FaultyLine(const std::string& registerPath)
     {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        path_ = ::ptsname(master_);
-        hold_ = Raw(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));  // keeps the line up
-        register_ = Raw(::open(registerPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!line_.ready()) return;
+        RawLine(line_.hold());
+        register_ = RawLine(::open(registerPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (::pipe2(wake_, O_CLOEXEC) != 0) return;
-        ::setenv("DRUVEL_COM1", path_.c_str(), 1);
+        ::setenv("DRUVEL_COM1", line_.path().c_str(), 1);
         thread_ = std::thread([this] { Run(); });
     }
     ~FaultyLine()
@@ -50,11 +50,11 @@ public:
             (void)!::write(wake_[1], "x", 1);
             thread_.join();
         }
-        for (int fd : {master_, hold_, register_, wake_[0], wake_[1]})
+        for (int fd : {register_, wake_[0], wake_[1]})
             if (fd >= 0) ::close(fd);
         ::setenv("DRUVEL_COM1", "/nonexistent/druvel-no-port", 1);
     }
-    bool ready() const { return thread_.joinable() && hold_ >= 0 && register_ >= 0; }
+    bool ready() const { return thread_.joinable() && line_.ready() && register_ >= 0; }
 
     // The line dies at byte `at` of the `command`-th command frame from now (0 the next one); the
     // bytes before it pass.
@@ -75,17 +75,6 @@ private:
         bool inAnswer;
     };
 
-    static int Raw(int fd)
-    {
-        termios t {};
-        if (fd >= 0 && ::tcgetattr(fd, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::cfsetispeed(&t, B9600);
-            ::cfsetospeed(&t, B9600);
-            ::tcsetattr(fd, TCSANOW, &t);
-        }
-        return fd;
-    }
     void Arm(std::optional<Cut> cut)
     {
         std::lock_guard lock(mutex_);
@@ -100,10 +89,10 @@ private:
     {
         uint8_t buffer[4096];
         while (!stop_) {
-            pollfd fds[3] = {{master_, POLLIN, 0}, {register_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            pollfd fds[3] = {{line_.master(), POLLIN, 0}, {register_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             if (::poll(fds, 3, -1) < 0) continue;
             if (fds[0].revents & POLLIN) {
-                ssize_t n = ::read(master_, buffer, sizeof buffer);
+                ssize_t n = ::read(line_.master(), buffer, sizeof buffer);
                 for (ssize_t i = 0; i < n; ++i) FromComputer(buffer[i]);
             }
             if (fds[1].revents & POLLIN) {
@@ -146,7 +135,7 @@ private:
             dead_ = true;
             return;
         }
-        Send(master_, b);
+        Send(line_.master(), b);
     }
     static void Send(int fd, uint8_t b)
     {
@@ -154,9 +143,9 @@ private:
         }
     }
 
-    int master_ = -1, hold_ = -1, register_ = -1;
+    PseudoTerminal line_;
+    int register_ = -1;
     int wake_[2] = {-1, -1};
-    std::string path_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
 
@@ -215,11 +204,11 @@ struct LineFault {
 };
 
 const LineFault kLineFaults[] = {
-    {{"--silent"}, 20, false},        // not one byte back
-    {{"--nak"}, 24, false},           // every command refused as damaged
-    {{"--number", "6"}, 22, false},   // another register under this register's settings
-    {{"--garble"}, 23, true},         // every answer damaged
-    {{"--drop"}, 21, true},           // the line drops halfway through every answer
+    {{"--silent"}, kStatusSendTimeout, false},         // not one byte back
+    {{"--nak"}, kStatusNak, false},                    // every command refused as damaged
+    {{"--number", "6"}, kStatusOtherRegister, false},  // another register under this register's settings
+    {{"--garble"}, kStatusBadAnswer, true},            // every answer damaged
+    {{"--drop"}, kStatusReceiveTimeout, true},         // the line drops halfway through every answer
 };
 
 std::string KeysFile(const std::string& body)
@@ -346,7 +335,7 @@ TEST_F(LibraryLineFaults, ALineThatDiesInTheMiddleOfAWriteOrDeleteLeavesTheOldOr
             uint8_t status = RunCommand(c);
             EXPECT_TRUE(line.cut());
             // Nothing came back, or the answer stopped: the two time-outs.
-            EXPECT_EQ(status, k.inAnswer && k.at > 0 ? 21 : 20) << int(status);
+            EXPECT_EQ(status, k.inAnswer && k.at > 0 ? kStatusReceiveTimeout : kStatusSendTimeout) << int(status);
 
             line.Heal();
             EXPECT_EQ(Held(), k.inAnswer ? after : before);
@@ -364,7 +353,7 @@ TEST_F(LibraryLineFaults, AGoodsReadCutInItsSecondBlockLeavesTheOldFileWhole)
     ASSERT_TRUE(line.ready());
     WriteAll("towary.txt", "old");
     line.CutAnswer(0, lineproto::kMaxPayload + lineproto::kFrameOverhead + 100);
-    EXPECT_EQ(RunCommand(Command::Goods), 21);
+    EXPECT_EQ(RunCommand(Command::Goods), kStatusReceiveTimeout);
     EXPECT_TRUE(line.cut());
     EXPECT_EQ(ReadAll("towary.txt"), "old");
     line.Heal();
@@ -511,7 +500,7 @@ TEST_F(WindowLineFaults, AWriteCutInTheMiddleLeavesTheOldDefinitionsAndTheNextWr
     const std::vector<std::string> wanted = TableLines();
     line.CutCommand(0, 400);  // 64 records make a frame of 714 bytes
     Write();
-    ExpectStatusShown(20);
+    ExpectStatusShown(kStatusSendTimeout);
     EXPECT_TRUE(line.cut());
 
     line.Heal();
@@ -567,9 +556,9 @@ TEST_F(WindowLineFaults, TheStartUpLoadEndsAtTheFailedRead)
     ASSERT_TRUE(line.ready());
     // The goods read is command frame 0, the payments read frame 1.
     line.CutCommand(1, 4);
-    load(20, true);
+    load(kStatusSendTimeout, true);
     line.CutAnswer(1, 5);
-    load(21, true);
+    load(kStatusReceiveTimeout, true);
 }
 
 // The connection test: the line drops in the middle of the answers, or dies during the number
@@ -586,7 +575,7 @@ TEST_F(WindowLineFaults, AConnectionTestOnAFailingLineDisablesZapiszAndTheNextOn
         ASSERT_NO_FATAL_FAILURE(UseRegister({"--drop"}));
         RegisterVersion = 9;
         press();
-        ExpectStatusShown(21, plat::CursorKind::Default);
+        ExpectStatusShown(kStatusReceiveTimeout, plat::CursorKind::Default);
         EXPECT_FALSE(dialog->KlawZapis->isEnabled());
         EXPECT_EQ(RegisterVersion, 9);
         EXPECT_EQ(RegisterNoValue, 0);
@@ -598,7 +587,7 @@ TEST_F(WindowLineFaults, AConnectionTestOnAFailingLineDisablesZapiszAndTheNextOn
     line.CutAnswer(1, 2);
     RegisterNoText = "5";
     press();
-    ExpectStatusShown(21, plat::CursorKind::Default);
+    ExpectStatusShown(kStatusReceiveTimeout, plat::CursorKind::Default);
     EXPECT_FALSE(dialog->KlawZapis->isEnabled());
     EXPECT_EQ(RegisterVersion, 1);  // the identification came through
     EXPECT_EQ(RegisterNoValue, 0);

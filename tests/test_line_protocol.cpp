@@ -20,7 +20,9 @@
 #include "link/libtext.h"
 #include "ground/kuvalin.h"
 #include "ground/virno.h"
+#include "ground/register_status.h"
 #include "support/helpers.h"
+#include "support/pty.h"
 
 using namespace lineproto;
 using namespace std::chrono_literals;
@@ -43,21 +45,13 @@ public:
 
     explicit ScriptedRegister(Script script) : script_(std::move(script))
     {
-        // Not blocking: an answer nobody reads any more must not hold the script's thread.
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        path_ = ::ptsname(master_);
-        hold_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // keeps the line up between opens
-        ::setenv("DRUVEL_COM5", path_.c_str(), 1);
+        ::setenv("DRUVEL_COM5", line_.path().c_str(), 1);
         thread_ = std::thread([this] { Run(); });
     }
     ~ScriptedRegister()
     {
         stop_ = true;
         thread_.join();
-        ::close(hold_);
-        ::close(master_);
         ::unsetenv("DRUVEL_COM5");
     }
     int commands() const { return commands_; }
@@ -70,16 +64,16 @@ private:
     {
         Decoder decoder;
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{line_.master(), POLLIN, 0};
             bool noisy = Clock::now().time_since_epoch().count() < noiseUntil_;
             if (::poll(&p, 1, noisy ? 2 : 10) < 0) continue;
             if (noisy) {
                 const uint8_t noise = 0x55;
-                (void)!::write(master_, &noise, 1);
+                (void)!::write(line_.master(), &noise, 1);
             }
             if (!(p.revents & POLLIN)) continue;
             uint8_t buf[512];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(line_.master(), buf, sizeof buf);
             for (ssize_t i = 0; i < n; ++i)
                 for (std::optional<Event> ev = decoder.Feed(buf[i]); ev; ev = decoder.Drain()) Hear(*ev);
         }
@@ -100,11 +94,11 @@ private:
         }
         std::vector<uint8_t> out = script_(h);
         for (size_t done = 0; done < out.size() && !stop_;) {
-            ssize_t w = ::write(master_, out.data() + done, out.size() - done);
+            ssize_t w = ::write(line_.master(), out.data() + done, out.size() - done);
             if (w > 0) {
                 done += size_t(w);
             } else if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
-                pollfd p{master_, POLLOUT, 0};
+                pollfd p{line_.master(), POLLOUT, 0};
                 ::poll(&p, 1, 10);
             } else {
                 break;
@@ -113,8 +107,8 @@ private:
     }
 
     Script script_;
-    int master_ = -1, hold_ = -1;
-    std::string path_;
+    // Not blocking: an answer nobody reads any more must not hold the script's thread.
+    PseudoTerminal line_{O_NONBLOCK};
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> commands_{0}, acks_{0};
@@ -140,7 +134,7 @@ class KuvalinAgainstScript : public ::testing::Test {
 protected:
     void Open() { ASSERT_EQ(InitializePort(5, 19200, 1, 1), 0); }
     void TearDown() override { UnInitializePort(); }
-    uint8_t Identify() { return RSSequence(0xFE, 4, 0, answer, spare); }
+    uint8_t Identify() { return RSSequence(kCmdIdentify, 4, 0, answer, spare); }
     std::vector<uint8_t> Answered(size_t n) const { return {answer, answer + n}; }
 
     uint8_t answer[256] = {};
@@ -237,7 +231,7 @@ TEST_F(KuvalinAgainstScript, NoiseThatNeverStopsEndsTheExchangeAfterItsTries)
     });
     Open();
     auto start = Clock::now();
-    EXPECT_EQ(Identify(), 21);
+    EXPECT_EQ(Identify(), kStatusReceiveTimeout);
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(reg.commands(), 3);
     reg.Noise(0ms);
@@ -264,7 +258,7 @@ TEST_F(VirnoAgainstScript, ADeviceThatNeverStopsAnsweringIsGivenUpAtTheLongestAn
         SCOPED_TRACE(c.output);
         WriteAll(c.output, "old");
         blocks = 0;
-        EXPECT_EQ(c.read(), 23);
+        EXPECT_EQ(c.read(), kStatusBadAnswer);
         EXPECT_EQ(blocks, c.blocks);
         EXPECT_EQ(ReadAll(c.output), "old");
     }
@@ -280,7 +274,7 @@ TEST_F(VirnoAgainstScript, AHeaderAnnouncingTooLongAnAnswerIsABadAnswerAtOnce)
         return frame;
     });
     WriteAll("plat.txt", "old");
-    EXPECT_EQ(Payments(), 23);
+    EXPECT_EQ(Payments(), kStatusBadAnswer);
     EXPECT_EQ(reg.commands(), 1);
     EXPECT_EQ(ReadAll("plat.txt"), "old");
 }
@@ -292,10 +286,10 @@ TEST_F(VirnoAgainstScript, DataInAnswerToAWriteOrADeleteIsABadAnswer)
     for (std::vector<uint8_t> data : {std::vector<uint8_t>{}, std::vector<uint8_t>{0}}) {
         ScriptedRegister reg([&](const Heard& h) { return Data(h.seq, data); });
         WriteAll("klawisz.txt", "#1\r\n#\r\n#\r\n$237\t2\t5\t\r\n$238\t0\r\n");
-        EXPECT_EQ(__ZDefKlaw(Buf("klawisz.txt").data()), 23) << data.size();
+        EXPECT_EQ(__ZDefKlaw(Buf("klawisz.txt").data()), kStatusBadAnswer) << data.size();
         EXPECT_EQ(ReadAll("RAPORT.TXT"), "#1\r\n#RAPORT\r\n#2\r\n$237\t23\r\n$238\t23\r\n");
         WriteAll("tmp.plk", "#1\r\n#\r\n#\r\n$237\r\n");
-        EXPECT_EQ(__KDefKlaw(Buf("tmp.plk").data()), 23) << data.size();
+        EXPECT_EQ(__KDefKlaw(Buf("tmp.plk").data()), kStatusBadAnswer) << data.size();
     }
 }
 
@@ -311,9 +305,9 @@ TEST_F(VirnoAgainstScript, AStatusLongerThanOneByteARecordIsABadAnswer)
     } cases[] = {
         {{0, 0, 0}, 0, "$237\t0\r\n$238\t0\r\n"},
         {refused, 202, "$237\t0\r\n$238\t202\r\n"},
-        {{0, 0, 0, 0}, 23, "$237\t23\r\n$238\t23\r\n"},
-        {refused + std::vector<uint8_t>{42}, 23, "$237\t23\r\n$238\t23\r\n"},
-        {std::vector<uint8_t>(300, 0), 23, "$237\t23\r\n$238\t23\r\n"},
+        {{0, 0, 0, 0}, kStatusBadAnswer, "$237\t23\r\n$238\t23\r\n"},
+        {refused + std::vector<uint8_t>{42}, kStatusBadAnswer, "$237\t23\r\n$238\t23\r\n"},
+        {std::vector<uint8_t>(300, 0), kStatusBadAnswer, "$237\t23\r\n$238\t23\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status.size());
@@ -343,7 +337,7 @@ TEST_F(VirnoAgainstScript, AKeyRecordOfAnUnknownKindIsABadAnswer)
             ASSERT_EQ(ReadKeys(), 0);
             EXPECT_NE(ReadAll("klawisz.txt").find("\r\n$20\t3\t1\t100\t0\r\n"), std::string::npos);
         } else {
-            EXPECT_EQ(ReadKeys(), 23);
+            EXPECT_EQ(ReadKeys(), kStatusBadAnswer);
             EXPECT_EQ(ReadAll("klawisz.txt"), "old");
         }
     }

@@ -37,3 +37,17 @@ TEST(NumberConversion, SixtyFourBitsWhereAsked)
     EXPECT_THROW(StrToInt64("9223372036854775808"), ConvertError);
     EXPECT_THROW(StrToInt("1099511627775"), ConvertError);
 }
+
+// A long hexadecimal number carried past 64 bits and came back as a small one (a fuzz
+// finding).
+TEST(NumberConversion, HexadecimalNumbersBeyondSixtyFourBitsAreRefused)
+{
+    const char* tooLong[] = {"$10000000000000001", "x10000000000000000", "0x1FFFFFFFFFFFFFFFF",
+                             "$8000000000000000", "$FFFFFFFFFFFFFFFFF"};
+    for (const char* text : tooLong) {
+        EXPECT_THROW(StrToInt64(text), ConvertError) << text;
+        EXPECT_THROW(StrToInt(text), ConvertError) << text;
+    }
+    EXPECT_EQ(StrToInt64("$7FFFFFFFFFFFFFFF"), INT64_MAX);
+    EXPECT_EQ(StrToInt64("$0000000000000000001"), 1);
+}

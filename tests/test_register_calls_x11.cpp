@@ -20,6 +20,7 @@
 #include "platform/blocking_call.h"
 #include "ground/kuvalin.h"
 #include "ground/virno.h"
+#include "libs/protocol/register_cmd.h"
 #include "support/helpers.h"
 // The X headers last: their macros clash with Qt's names.
 #include "support/xvfb.h"
@@ -231,8 +232,8 @@ TEST_F(RegisterCallOnX, EveryBlockingCallPaintsFirst)
         {"__KDefKlaw", [&] { return plat::AfterPainting(__KDefKlaw, request.data()); },
          [&] { return __KDefKlaw(request.data()); }},
         {"UstawKanal", [&] { return plat::AfterPainting(UstawKanal, 1); }, [&] { return UstawKanal(1); }},
-        {"RSSequence", [&] { return plat::AfterPainting(RSSequence, 0xFE, 0, 0, answer.data(), parameters.data()); },
-         [&] { return RSSequence(0xFE, 0, 0, answer.data(), parameters.data()); }},
+        {"RSSequence", [&] { return plat::AfterPainting(RSSequence, lineproto::kCmdIdentify, 0, 0, answer.data(), parameters.data()); },
+         [&] { return RSSequence(lineproto::kCmdIdentify, 0, 0, answer.data(), parameters.data()); }},
     };
     for (const auto& c : calls) {
         SCOPED_TRACE(c.call);

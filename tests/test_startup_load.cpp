@@ -20,6 +20,7 @@
 #include "link/s_komunik.h"
 #include "platform/application.h"
 #include "platform/number.h"
+#include "ground/register_status.h"
 #include "platform/text.h"
 #include "support/helpers.h"
 #include "support/register_emulator.h"
@@ -390,9 +391,9 @@ TEST_F(StartupWithRegister, AFailedPaymentReadKeepsTheNewGoodsFileUnreadAndDelet
     Answer(plat::MsgAnswer::Yes);
     LoadRegisterLists();
 
-    EXPECT_EQ(LastErrorCode, 25);
+    EXPECT_EQ(LastErrorCode, kStatusNotInVersion);
     ASSERT_EQ(modal->messages.size(), 2u);
-    EXPECT_EQ(modal->messages[1].text, ErrorTextFor(25));
+    EXPECT_EQ(modal->messages[1].text, ErrorTextFor(kStatusNotInVersion));
     EXPECT_EQ(modal->messages[1].icon, plat::MsgIcon::Error);
     EXPECT_FALSE(fs::exists("plat.txt"));
     EXPECT_NE(ReadAll("towary.txt").find(Cp852("ŻUBRÓWKA 0,5L")), std::string::npos);

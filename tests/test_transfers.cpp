@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "ground/register_status.h"
 #include "support/child.h"
 
 using namespace transfers;
@@ -282,7 +283,7 @@ TEST_F(Transfers, AFailedRegisterReadWithoutAnEarlierFileChangesNothing)
     form->bOdczyt->click();
 
     ASSERT_GE(modal->messages.size(), 2u);
-    EXPECT_EQ(LastErrorCode, 20);
+    EXPECT_EQ(LastErrorCode, kStatusSendTimeout);
     EXPECT_EQ(modal->messages[0].text, ErrorTextFor(LastErrorCode));
     EXPECT_TRUE(ExceptionReported());
     EXPECT_EQ(Now(), before);
@@ -302,15 +303,15 @@ TEST_F(Transfers, ASettingsSaveAfterAFailedReadShowsOnlyItsOwnStatus)
     WriteAll("konfig.txt", kKonfig7);
     WriteKeyDefinitionsFile("klawisz.txt");
     form->bOdczyt->click();
-    ASSERT_EQ(LastErrorCode, 20);
-    ASSERT_EQ(Texts(), std::vector<std::string>{ErrorTextFor(20)});
+    ASSERT_EQ(LastErrorCode, kStatusSendTimeout);
+    ASSERT_EQ(Texts(), std::vector<std::string>{ErrorTextFor(kStatusSendTimeout)});
     modal->messages.clear();
     fs::create_directory("in");
 
     dialog->KlawZapis->click();
 
     EXPECT_EQ(Texts(), (std::vector<std::string>{ErrorTextFor(8), A("Nie zapisano parametrów komunikacji.")}));
-    EXPECT_EQ(LastErrorCode, 20);
+    EXPECT_EQ(LastErrorCode, kStatusSendTimeout);
     EXPECT_EQ(ReadAll("konfig.txt"), kKonfig7);
 }
 
@@ -552,12 +553,12 @@ TEST_F(Transfers, RegisterTargetShowsAFailedStatusThenSelectsF1)
 TEST_F(Transfers, AnExceptionAroundTheRegisterCallHasItsOwnMessage)
 {
     WriteAll("konfig.txt", kKonfig7);
-    WithThrowingModal throwing(ErrorTextFor(20));
+    WithThrowingModal throwing(ErrorTextFor(kStatusSendTimeout));
     SelectOtherKey();
 
     form->bZapis->click();
 
-    ASSERT_EQ(LastErrorCode, 20) << "the register call should fail for want of a port";
+    ASSERT_EQ(LastErrorCode, kStatusSendTimeout) << "the register call should fail for want of a port";
     ASSERT_EQ(throwing->messages.size(), 1u);
     EXPECT_TRUE(Plain(throwing->messages[0]));
     EXPECT_EQ(throwing->messages[0].text, A("Wystąpił wyjątek w zapisie definicji klawiszy"));

@@ -2,6 +2,7 @@
 // register emulator on a pseudo-terminal, with the real register libraries.
 #include "test_transfers_fixture.h"
 
+#include "ground/register_status.h"
 #include "support/register_emulator.h"
 
 using namespace transfers;
@@ -120,7 +121,7 @@ TEST_F(WithRegister, AFailedExchangeShowsItsTimeOutThenLoadsTheLastExchangesFile
     const std::vector<std::string> written = TableLines();
     // A register that never answers (a time-out, of sending or receiving as the library counts
     // it), and a line that drops in the middle of every answer (the receive time-out).
-    const std::pair<const char*, uint8_t> cases[] = {{"--silent", 0}, {"--drop", 21}};
+    const std::pair<const char*, uint8_t> cases[] = {{"--silent", 0}, {"--drop", kStatusReceiveTimeout}};
     for (const auto& [line, status] : cases) {
         SCOPED_TRACE(line);
         ASSERT_TRUE(reg.Restart({"--number", "7", line}));
@@ -134,7 +135,8 @@ TEST_F(WithRegister, AFailedExchangeShowsItsTimeOutThenLoadsTheLastExchangesFile
         if (status)
             EXPECT_EQ(LastErrorCode, status);
         else
-            EXPECT_TRUE(LastErrorCode == 20 || LastErrorCode == 21) << int(LastErrorCode);
+            EXPECT_TRUE(LastErrorCode == kStatusSendTimeout || LastErrorCode == kStatusReceiveTimeout)
+                << int(LastErrorCode);
         ASSERT_EQ(modal->messages.size(), 1u);
         EXPECT_TRUE(ErrorBox(modal->messages[0]));
         EXPECT_EQ(modal->messages[0].text, ErrorTextFor(LastErrorCode));
@@ -155,7 +157,7 @@ TEST_F(WithRegister, TooManyPaymentsForTheRegisterHaveTheirOwnBox)
 
     form->bZapis->click();
 
-    EXPECT_EQ(LastErrorCode, 229);
+    EXPECT_EQ(LastErrorCode, kStatusNoAmountRoom);
     ASSERT_EQ(modal->messages.size(), 1u);
     const ShownMessage& box = modal->messages[0];
     EXPECT_EQ(box.text, A("Zbyt dużo płatności.Należy skasować wszystkie klawisze i ponowić zapis."));

@@ -12,6 +12,7 @@
 #include "link/errors.h"
 #include "link/libtext.h"
 #include "ground/virno.h"
+#include "ground/register_status.h"
 #include "support/helpers.h"
 #include "support/register_emulator.h"
 
@@ -205,13 +206,13 @@ TEST_F(Virno, TheRegistersAnswersToKeyProgrammingComeFromTheirCauses)
         {"a goods item the register does not hold", {}, {{237, "1\t100\t0\t0\t0"}}, 202},
         {"a PLU outside the goods base", {}, {{237, "1\t600\t0\t0\t0"}}, 105},
         {"a key that cannot be defined", {}, {{237, "0"}, {2, "2\t1\t"}}, 228},
-        {"EURO on version 1", {"--version", "1"}, {{237, "3\t8\t100\t0"}}, 25},
-        {"function 18 on version 1", {"--version", "1"}, {{237, "2\t18\t"}}, 25},
+        {"EURO on version 1", {"--version", "1"}, {{237, "3\t8\t100\t0"}}, kStatusNotInVersion},
+        {"function 18 on version 1", {"--version", "1"}, {{237, "2\t18\t"}}, kStatusNotInVersion},
         {"a payment that does not exist", {}, {{237, "3\t5\t100\t0"}}, 115},
         {"a function that does not exist", {}, {{237, "2\t20\t"}}, 208},
         {"an amount above the register's", {}, {{237, "3\t1\t100000000000\t0"}}, 109},
         {"nine payment amounts", {}, {{237, "3\t0\t1\t0"}, {238, "3\t1\t1\t0"}, {239, "3\t2\t1\t0"}, {240, "3\t3\t1\t0"},
-                                      {241, "3\t0\t1\t0"}, {1, "3\t0\t1\t0"}, {3, "3\t0\t1\t0"}, {85, "3\t0\t1\t0"}, {86, "3\t0\t1\t0"}}, 229},
+                                      {241, "3\t0\t1\t0"}, {1, "3\t0\t1\t0"}, {3, "3\t0\t1\t0"}, {85, "3\t0\t1\t0"}, {86, "3\t0\t1\t0"}}, kStatusNoAmountRoom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -243,7 +244,7 @@ TEST_F(Virno, PaymentsOnTheFKeysWithAltNeedNoAmountRoom)
     Definitions({{237, "3\t0\t1\t0"}, {238, "3\t0\t1\t0"}, {66, "3\t1\t1\t0"}, {38, "3\t1\t1\t0"}, {246, "3\t2\t1\t0"}});
     EXPECT_EQ(WriteKeys(), 0);
     Definitions({{237, "3\t0\t1\t0"}, {238, "3\t0\t1\t0"}, {1, "3\t1\t1\t0"}});
-    EXPECT_EQ(WriteKeys(), 229);
+    EXPECT_EQ(WriteKeys(), kStatusNoAmountRoom);
 }
 
 TEST_F(Virno, TheReportNamesTheKeyThatWasRefused)
@@ -280,7 +281,8 @@ TEST(RegisterStatuses, BecomeTheMessageCodesOfTheStatusTable)
             if (s >= r.low && s <= r.high) code = r.first < 0 ? 255 : r.first + (s - r.low);
         ASSERT_NE(code, -2) << raw;
         EXPECT_EQ(StatusToErrorCode(uint8_t(raw)), code) << raw;
-        EXPECT_EQ(lineproto::RegisterStatusCode(uint8_t(raw)), raw == 228 || raw == 229 ? raw : code) << raw;
+        const bool keptAsItIs = raw == lineproto::kRawKeyRefused || raw == lineproto::kRawNoAmountRoom;
+        EXPECT_EQ(lineproto::RegisterStatusCode(uint8_t(raw)), keptAsItIs ? raw : code) << raw;
     }
 }
 
@@ -292,10 +294,13 @@ TEST_F(Virno, LinkFaultsGiveTheirStatuses)
         std::vector<std::string> switches;
         uint8_t status;
     } cases[] = {
-        {{"--silent"}, 20}, {{"--drop"}, 21}, {{"--garble"}, 23}, {{"--nak"}, 24},
-        {{"--number", "6"}, 22},         // another register under this register's settings
-        {{"--model", "h"}, 25},          // another model has no goods command of ours
-        {{"--baud", "19200"}, 21},       // the register set to another speed
+        {{"--silent"}, kStatusSendTimeout},
+        {{"--drop"}, kStatusReceiveTimeout},
+        {{"--garble"}, kStatusBadAnswer},
+        {{"--nak"}, kStatusNak},
+        {{"--number", "6"}, kStatusOtherRegister},     // another register under this register's settings
+        {{"--model", "h"}, kStatusNotInVersion},       // another model has no goods command of ours
+        {{"--baud", "19200"}, kStatusReceiveTimeout},  // the register set to another speed
     };
     for (const Case& c : cases) {
         RegisterEmulator reg(c.switches);
@@ -313,8 +318,10 @@ TEST_F(Virno, TheFirstVersionLacksOnlyEuroAndFunction18)
     ASSERT_EQ(Payments(), 0);
     EXPECT_EQ(Lines("plat.txt").at(5), "$3\tBON");
     std::vector<std::pair<std::string, uint8_t>> definitions;
-    for (int f = 1; f <= 19; ++f) definitions.push_back({"2\t" + std::to_string(f) + "\t", f == 18 ? 25 : 0});
-    for (int p : {0, 1, 2, 3, 8}) definitions.push_back({"3\t" + std::to_string(p) + "\t100\t0", p == 8 ? 25 : 0});
+    for (int f = 1; f <= 19; ++f)
+        definitions.push_back({"2\t" + std::to_string(f) + "\t", f == 18 ? kStatusNotInVersion : 0});
+    for (int p : {0, 1, 2, 3, 8})
+        definitions.push_back({"3\t" + std::to_string(p) + "\t100\t0", p == 8 ? kStatusNotInVersion : 0});
     for (const auto& [definition, status] : definitions) {
         Definitions({{237, definition}});
         EXPECT_EQ(WriteKeys(), status) << definition;
@@ -326,7 +333,7 @@ TEST_F(Virno, ACommandTheRegistersProgramLacksIsReported)
     RegisterEmulator reg({"--lacks", "0x21"});
     EXPECT_EQ(Goods(), 0);
     WriteAll("plat.txt", "old");
-    EXPECT_EQ(Payments(), 25);
+    EXPECT_EQ(Payments(), kStatusNotInVersion);
     EXPECT_EQ(ReadAll("plat.txt"), "old");
 }
 
@@ -337,16 +344,16 @@ TEST_F(Virno, ReachesTheRegisterThroughItsMultiplexerChannel)
     Konfig("$12\tcom4:19200:mux1:3\t1");
     EXPECT_EQ(Goods(), 0);
     Konfig("$12\tcom4:19200:mux1:2\t1");
-    EXPECT_EQ(Goods(), 20);  // nothing on that channel
+    EXPECT_EQ(Goods(), kStatusSendTimeout);  // nothing on that channel
     Konfig("$12\tcom4:19200:mux0:1\t1");
-    EXPECT_EQ(Goods(), 20);  // the multiplexer is still on channel 2
+    EXPECT_EQ(Goods(), kStatusSendTimeout);  // the multiplexer is still on channel 2
 }
 
 TEST_F(Virno, APortThatCannotBeOpenedReachesNoRegister)
 {
     ::setenv("DRUVEL_COM2", "/nonexistent/tty", 1);
     Konfig("$1\tcom2:9600:mux0:1\t1");
-    EXPECT_EQ(Goods(), 20);
+    EXPECT_EQ(Goods(), kStatusSendTimeout);
     ::unsetenv("DRUVEL_COM2");
 }
 

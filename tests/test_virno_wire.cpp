@@ -13,6 +13,7 @@
 #include "link/libtext.h"
 #include "ground/virno.h"
 #include "support/helpers.h"
+#include "support/pty.h"
 #include "support/register_emulator.h"
 
 using namespace lineproto;
@@ -25,19 +26,8 @@ class Relay {
 public:
     explicit Relay(const std::string& registerPath, int com)
     {
-        pc_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ::grantpt(pc_);
-        ::unlockpt(pc_);
-        pcPath_ = ::ptsname(pc_);
-        hold_ = ::open(pcPath_.c_str(), O_RDWR | O_NOCTTY);
-        reg_ = ::open(registerPath.c_str(), O_RDWR | O_NOCTTY);
-        termios t {};
-        ::tcgetattr(reg_, &t);
-        ::cfmakeraw(&t);
-        ::cfsetispeed(&t, B9600);
-        ::cfsetospeed(&t, B9600);
-        ::tcsetattr(reg_, TCSANOW, &t);
-        ::setenv(("DRUVEL_COM" + std::to_string(com)).c_str(), pcPath_.c_str(), 1);
+        reg_ = RawLine(::open(registerPath.c_str(), O_RDWR | O_NOCTTY));
+        ::setenv(("DRUVEL_COM" + std::to_string(com)).c_str(), pc_.path().c_str(), 1);
         thread_ = std::thread([this] { Run(); });
     }
     ~Relay()
@@ -45,8 +35,6 @@ public:
         stop_ = true;
         thread_.join();
         ::close(reg_);
-        ::close(hold_);
-        ::close(pc_);
     }
     size_t bytes() const { return bytes_; }
     size_t payload() const { return payload_; }
@@ -58,14 +46,14 @@ private:
         Decoder fromPc, fromReg;
         int lastDirection = -1;
         while (!stop_) {
-            pollfd p[2] = {{pc_, POLLIN, 0}, {reg_, POLLIN, 0}};
+            pollfd p[2] = {{pc_.master(), POLLIN, 0}, {reg_, POLLIN, 0}};
             if (::poll(p, 2, 10) <= 0) continue;
             for (int side = 0; side < 2; ++side) {
                 if (!(p[side].revents & POLLIN)) continue;
                 uint8_t buf[4096];
                 ssize_t n = ::read(p[side].fd, buf, sizeof buf);
                 if (n <= 0) continue;
-                ::write(side == 0 ? reg_ : pc_, buf, size_t(n));
+                ::write(side == 0 ? reg_ : pc_.master(), buf, size_t(n));
                 bytes_ += size_t(n);
                 if (side != lastDirection) ++turns_;
                 lastDirection = side;
@@ -77,8 +65,8 @@ private:
         }
     }
 
-    int pc_ = -1, hold_ = -1, reg_ = -1;
-    std::string pcPath_;
+    PseudoTerminal pc_;
+    int reg_ = -1;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> bytes_{0}, payload_{0};

@@ -1,7 +1,9 @@
 // On a real X server, with and without a window manager: while the start-up load blocks in its
 // register call against the paced register emulator, a screenshot taken from a connection of
 // the test's own shows the main window whole, with nothing left of the question box that closed
-// just before.
+// just before. Under a window manager the test lets the program go on only once the manager has
+// removed the box's frame (how soon it does is the manager's affair): what the frame uncovered
+// is then for the painting's round trips before the call to bring and paint.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -68,6 +71,35 @@ bool LineOpen(const std::string& device)
     return false;
 }
 
+// The window that holds the given one as a child of the root: a window manager's frame of it, or
+// the window itself where none frames it.
+::Window TopLevelOf(Display* display, ::Window window)
+{
+    for (;;) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root) return window;
+        window = parent;
+    }
+}
+
+// True while the window exists and is shown on the screen.
+bool Viewable(Display* display, ::Window window)
+{
+    static bool failed;
+    failed = false;
+    auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+        failed = true;
+        return 0;
+    });
+    XWindowAttributes attributes{};
+    const bool got = XGetWindowAttributes(display, window, &attributes) && !failed;
+    XSetErrorHandler(previous);
+    return got && attributes.map_state == IsViewable;
+}
+
 // The pixels where two pictures of one size differ, as the rectangle around them.
 QRect Difference(const QImage& a, const QImage& b)
 {
@@ -110,11 +142,15 @@ public:
             if (!drawn && clock.elapsed() < 5000) return;
             poll.stop();
             if (!boxArea) boxArea = area;
+            if (const ::Window top = TopLevelOf(display_, ::Window(box->winId())); top != ::Window(box->winId()))
+                frame = top;
             QAbstractButton* answer = box->button(QMessageBox::Yes);
             (answer ? answer : box->button(QMessageBox::Ok))->click();
         });
         poll.start();
-        return real_->Message(details);
+        const plat::MsgAnswer answer = real_->Message(details);
+        if (frame) WaitForTheFrameToGo();
+        return answer;
     }
     bool FileDialog(plat::FileDialogSpec& details) override { return real_->FileDialog(details); }
     bool FontDialog(plat::FontSpec& details) override { return real_->FontDialog(details); }
@@ -122,8 +158,21 @@ public:
     void ShowModal(plat::Form& form) override { real_->ShowModal(form); }
 
     std::optional<QRect> boxArea;
+    ::Window frame = 0;        // the window manager's frame of the box, if one framed it
+    bool frameStayed = false;  // the window manager never removed it
 
 private:
+    // Holds the program, processing nothing, until the window manager has removed the frame of
+    // the box that closed: the exposures its removal brings wait in the program's queue.
+    void WaitForTheFrameToGo()
+    {
+        XFlush(qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->display());  // the close itself
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (Viewable(display_, frame) && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        frameStayed = Viewable(display_, frame);
+    }
+
     Display* display_;
     QImage before_;
     std::unique_ptr<plat::ModalService> real_ = plat::MakeQtModalService();
@@ -209,6 +258,8 @@ protected:
         LoadRegisterLists();
         during = look.get();
         boxArea = clicking->boxArea;
+        boxFramed = clicking->frame != 0;
+        frameStayed = clicking->frameStayed;
     }
 
     // The main window lies in a frame of the window manager's rather than on the root window.
@@ -249,6 +300,8 @@ protected:
     QImage expected;
     std::optional<QImage> during;
     std::optional<QRect> boxArea;
+    bool boxFramed = false;
+    bool frameStayed = false;
     bool callStillRan = false;
 };
 
@@ -259,6 +312,7 @@ TEST_F(PaintedWhileBlocked, WithoutAWindowManagerTheClosedQuestionLeavesNothingD
     ASSERT_NO_FATAL_FAILURE(StartRegister());
     ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
     LoadAndLookDuringTheCall();
+    EXPECT_FALSE(boxFramed);
     ExpectNothingOfTheBox();
 }
 
@@ -275,6 +329,8 @@ TEST_F(PaintedWhileBlocked, UnderAWindowManagerTheClosedQuestionAndItsFrameLeave
     ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
     ASSERT_TRUE(Framed()) << "twm does not manage the main window";
     LoadAndLookDuringTheCall();
+    ASSERT_TRUE(boxFramed) << "twm did not frame the question box";
+    ASSERT_FALSE(frameStayed) << "twm never removed the question box's frame";
     ExpectNothingOfTheBox();
     EXPECT_TRUE(wm.running()) << "twm ended during the test";
 }

@@ -9,6 +9,7 @@
 #include "libs/protocol/link.h"
 #include "libs/protocol/register_cmd.h"
 #include "libs/protocol/serial.h"
+#include "ground/register_status.h"
 
 namespace {
 
@@ -55,13 +56,13 @@ uint8_t RSSequence(uint8_t command, uint8_t answerLength, uint8_t parameterCount
 {
     std::lock_guard guard(lock);
     if (answer) std::memset(answer, 0, 256);
-    if (!link) return 20;
+    if (!link) return kStatusSendTimeout;
     std::span<const uint8_t> params;
     if (parameters) params = std::span<const uint8_t>(parameters, parameterCount);
     lineproto::Answer a = link->Transact(lineproto::CommandPayload(command, lineproto::kAnyRegister, params), 256);
     uint8_t status = lineproto::AnswerStatus(a);
     if (status != 0) return status;
-    if (answerLength != 0 && a.payload.size() != answerLength) return 23;
+    if (answerLength != 0 && a.payload.size() != answerLength) return kStatusBadAnswer;
     if (answer) std::memcpy(answer, a.payload.data(), a.payload.size());
     return 0;
 }

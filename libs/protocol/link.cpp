@@ -4,6 +4,7 @@
 #include <random>
 
 #include "libs/protocol/register_cmd.h"
+#include "ground/register_status.h"
 
 namespace lineproto {
 
@@ -176,18 +177,18 @@ bool Link::SelectChannel(uint8_t channel)
 uint8_t AnswerStatus(const Answer& answer)
 {
     switch (answer.outcome) {
-    case Outcome::SendTimeout: return 20;
-    case Outcome::ReceiveTimeout: return 21;
-    case Outcome::BadAnswer: return 23;
-    case Outcome::Nak: return 24;
+    case Outcome::SendTimeout: return kStatusSendTimeout;
+    case Outcome::ReceiveTimeout: return kStatusReceiveTimeout;
+    case Outcome::BadAnswer: return kStatusBadAnswer;
+    case Outcome::Nak: return kStatusNak;
     case Outcome::Answered: break;
     }
     switch (answer.type) {
     case FrameType::Data: return 0;
-    case FrameType::Status: return answer.payload.empty() ? 23 : RegisterStatusCode(answer.payload[0]);
-    case FrameType::Unknown: return 25;
-    case FrameType::Address: return 22;
-    default: return 23;
+    case FrameType::Status: return answer.payload.empty() ? kStatusBadAnswer : RegisterStatusCode(answer.payload[0]);
+    case FrameType::Unknown: return kStatusNotInVersion;
+    case FrameType::Address: return kStatusOtherRegister;
+    default: return kStatusBadAnswer;
     }
 }
 

@@ -64,9 +64,10 @@ private:
     bool heard_ = false;
 };
 
-// The status code of an answer: 0 for data; the link's own failures 20, 21, 23, 24; 22 for an
-// answer from a register of another number; 25 for a command the register does not have; the
-// register's status mapped to the message codes.
+// The status code of an answer (ground/register_status.h): 0 for data; the link's own failures
+// kStatusSendTimeout, kStatusReceiveTimeout, kStatusBadAnswer, kStatusNak; kStatusOtherRegister
+// for an answer from a register of another number; kStatusNotInVersion for a command the register
+// does not have; the register's status mapped to the message codes.
 uint8_t AnswerStatus(const Answer& answer);
 
 }  // namespace lineproto

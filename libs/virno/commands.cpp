@@ -8,6 +8,8 @@
 #include "libs/virno/files.h"
 #include "libs/virno/settings.h"
 #include "ground/virno.h"
+#include "ground/filecase.h"
+#include "ground/register_status.h"
 
 using namespace lineproto;
 
@@ -17,7 +19,7 @@ namespace {
 constexpr uint8_t kReservedInput = 1, kReservedInputReport = 2, kNoOutputName = 3, kReservedOutput = 4,
                   kSameNames = 5, kCannotOpenInput = 6, kCannotOpenOutput = 8, kCannotOpenReport = 9,
                   kIncompleteInput = 10, kMalformedInput = 11, kInvalidInput = 12, kCannotWriteOutput = 17,
-                  kCannotWriteReport = 18, kBadAnswer = 23;
+                  kCannotWriteReport = 18;
 constexpr const char* kReportName = "RAPORT.TXT";
 // A command with its records must go in one frame.
 constexpr size_t kMaxRecords = (kMaxPayload - 2) / kKeyRecordSize;
@@ -27,25 +29,19 @@ constexpr size_t kMaxGoodsAnswer = 3 * kMaxPayload;  // 511 names of 18 bytes: 9
 constexpr size_t kMaxPaymentsAnswer = 256;           // 3 names of 18 bytes: 57
 constexpr size_t kMaxKeysAnswer = 1024;              // 64 records of 11 bytes: 704
 
-std::string Upper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return out;
-}
-
 // "KONFIG.TXT" and "RAPORT.TXT" belong to the library, in any folder and letter case.
 std::string ReservedAs(const std::string& name)
 {
     size_t cut = name.find_last_of("/\\:");
-    std::string base = Upper(cut == std::string::npos ? name : name.substr(cut + 1));
-    return base == "KONFIG.TXT" || base == "RAPORT.TXT" ? base : std::string();
+    const std::string_view base = std::string_view(name).substr(cut == std::string::npos ? 0 : cut + 1);
+    for (const char* reserved : {"KONFIG.TXT", "RAPORT.TXT"})
+        if (plat::SameIgnoringCase(base, reserved)) return reserved;
+    return std::string();
 }
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    if (Upper(a) == Upper(b)) return true;
+    if (plat::SameIgnoringCase(a, b)) return true;
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -66,9 +62,9 @@ uint8_t Exchange(const Settings& s, std::vector<uint8_t> command, size_t maxData
 {
     SerialPort port;
     // A port that cannot be opened reaches no register: as if nothing answered.
-    if (port.OpenCom(s.com, s.baud) != SerialPort::OpenResult::Ok) return 20;
+    if (port.OpenCom(s.com, s.baud) != SerialPort::OpenResult::Ok) return kStatusSendTimeout;
     Link link(port, Timeouts{s.timeout, s.timeout});
-    if (s.mux > 0 && !link.SelectChannel(uint8_t(s.channel))) return 20;
+    if (s.mux > 0 && !link.SelectChannel(uint8_t(s.channel))) return kStatusSendTimeout;
     answer = link.Transact(command, maxData);
     return AnswerStatus(answer);
 }
@@ -221,14 +217,14 @@ uint8_t ReadCommand(const char* requestBuffer, const char* outputBuffer, Read wh
 
     if (what == Read::Keys) {
         auto records = ParseKeyRecords(answer.payload);
-        if (!records) return kBadAnswer;
+        if (!records) return kStatusBadAnswer;
         for (const KeyRecord& r : *records)
-            if (r.kind > 3) return kBadAnswer;
+            if (r.kind > 3) return kStatusBadAnswer;
         Header(out, number, "KLAWISZE", records->size());
         for (const KeyRecord& r : *records) out.Line(KeyLine(r));
     } else {
         auto names = ParseNames(answer.payload);
-        if (!names) return kBadAnswer;
+        if (!names) return kStatusBadAnswer;
         if (what == Read::Goods) {
             size_t defined = 0;
             for (const std::string& n : *names) defined += n.empty() ? 0 : 1;
@@ -286,7 +282,7 @@ uint8_t WriteCommand(const char* inputBuffer, Write what)
     // The status, and one status per record when the register refuses.
     uint8_t status = Exchange(settings, CommandPayload(what == Write::Keys ? kCmdWriteKeys : kCmdClearKeys, number, params),
                               1 + codes.size(), answer);
-    if (status == 0 && answer.type != FrameType::Status) status = kBadAnswer;  // data where a status belongs
+    if (status == 0 && answer.type != FrameType::Status) status = kStatusBadAnswer;  // data where a status belongs
     // The report: one line per key with what became of it.
     Header(report, number, "RAPORT", codes.size());
     bool perKey = answer.outcome == Outcome::Answered && answer.type == FrameType::Status && answer.payload.size() == codes.size() + 1;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "libs/virno/files.h"
+#include "ground/filecase.h"
 
 namespace virno {
 namespace {
@@ -23,13 +24,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && plat::SameIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 // One number of the settings line, after its word ("com", "mux") if it has one: 0 or a status.
