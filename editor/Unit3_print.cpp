@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "editor/CaptionFile.h"
@@ -89,6 +90,27 @@ int FontPoints(const QFont& font, int pixelsPerInch)
     return MulDiv(font.pixelSize(), 72, pixelsPerInch);
 }
 
+// A copy of the master to draw on, in the memory of the last export's picture, which Image2 holds
+// (it is let go, so that drawing does not copy it again). An indexed master (the earlier build's)
+// is drawn on in full colour.
+QImage DrawingSurface(const QImage& master, plat::Image& last)
+{
+    if (master.format() != QImage::Format_RGB32 && master.format() != QImage::Format_ARGB32)
+        return master.convertToFormat(QImage::Format_RGB32);
+    QImage surface = last.Picture();
+    last.SetPicture(QImage());
+    if (surface.size() != master.size() || surface.format() != master.format() ||
+        surface.bytesPerLine() != master.bytesPerLine())
+        surface = QImage(master.size(), master.format());
+    if (surface.isNull()) return master;  // no memory for one: the painter copies it, as it can
+    std::memcpy(surface.bits(), master.constBits(), size_t(master.sizeInBytes()));
+    surface.setDotsPerMeterX(master.dotsPerMeterX());
+    surface.setDotsPerMeterY(master.dotsPerMeterY());
+    surface.setOffset(master.offset());
+    surface.setDevicePixelRatio(master.devicePixelRatio());
+    return surface;
+}
+
 QImage LoadPicture(const std::string& name)
 {
     QFile file(LocalName(name));
@@ -119,16 +141,12 @@ void TForm3::BitBtn1Click(QObject*)
     // both masters back as they are); only the finished picture takes the target's place, and
     // the caption file follows it.
     plat::PictureFile picture(target);
-    QImage surface = Image1->Picture();
+    QImage surface = DrawingSurface(Image1->Picture(), *Image2);
 
     const int nominalWidth = int(iWkladka->width() * NominalWidthFactor);
     const int nominalHeight = iWkladka->height();
     const double sx = double(surface.width()) / nominalWidth;
     const double sy = double(surface.height()) / nominalHeight;
-
-    // An indexed master (the earlier build's) is drawn on in full colour.
-    if (surface.format() != QImage::Format_RGB32 && surface.format() != QImage::Format_ARGB32)
-        surface = surface.convertToFormat(QImage::Format_RGB32);
 
     // The boxes' face may be a bitmap one, which does not scale: the platform gives its stand-in.
     QFont font = plat::ScalableFont(Edit1->font());

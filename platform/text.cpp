@@ -3,28 +3,93 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <array>
+#include <bitset>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/filecase.h"
 
 namespace plat {
+namespace {
 
-QString ToQt(std::string_view text)
+constexpr const char* CodePage = "windows-1250";
+
+QString DecodeWhole(std::string_view text)
 {
-    QStringDecoder decoder("windows-1250");
+    QStringDecoder decoder(CodePage);
     return decoder.decode(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
-std::string FromQt(const QString& text)
+std::string EncodeWhole(const QString& text)
 {
-    QStringEncoder encoder("windows-1250", QStringEncoder::Flag::Stateless);
+    QStringEncoder encoder(CodePage, QStringEncoder::Flag::Stateless);
     QByteArray bytes = encoder.encode(text);
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// The code page's converter is costly to set up, and a single-byte code converts each byte and
+// each character alone: the converter's answers for the 256 bytes, asked once, convert any text
+// as it would.
+struct CodePageTables {
+    CodePageTables()
+    {
+        std::string bytes(256, '\0');
+        for (int b = 0; b < 256; ++b) bytes[size_t(b)] = char(b);
+        const QString decoded = DecodeWhole(bytes);
+        single = decoded.size() == 256;
+        if (!single) return;
+        for (int b = 0; b < 256; ++b) toUnicode[size_t(b)] = decoded[b].unicode();
+        // A character goes back through the table only where the converter gives its byte back
+        // (each character takes one byte, the substitute included).
+        const std::string encoded = EncodeWhole(decoded);
+        if (encoded.size() != 256) return;
+        for (int b = 0; b < 256; ++b) {
+            if (encoded[size_t(b)] != char(b)) continue;
+            toByte[toUnicode[size_t(b)]] = uint8_t(b);
+            mapped[toUnicode[size_t(b)]] = true;
+        }
+    }
+    bool single;  // every byte decodes to one UTF-16 unit
+    std::array<char16_t, 256> toUnicode{};
+    std::array<uint8_t, 65536> toByte{};
+    std::bitset<65536> mapped;
+};
+
+const CodePageTables& Tables()
+{
+    static const CodePageTables tables;
+    return tables;
+}
+
+}  // namespace
+
+QString ToQt(std::string_view text)
+{
+    const CodePageTables& tables = Tables();
+    if (!tables.single || text.empty()) return DecodeWhole(text);
+    QString result(qsizetype(text.size()), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    for (char c : text) *out++ = tables.toUnicode[uint8_t(c)];
+    return result;
+}
+
+std::string FromQt(const QString& text)
+{
+    const CodePageTables& tables = Tables();
+    std::string result(size_t(text.size()), '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // A character the table does not know (or half of a surrogate pair) goes to the converter.
+        if (!tables.mapped[c]) return EncodeWhole(text);
+        result[size_t(i)] = char(tables.toByte[c]);
+    }
+    return result;
+}
+
 bool Encodable(const QString& text)
 {
-    QStringEncoder encoder("windows-1250", QStringEncoder::Flag::Stateless);
+    QStringEncoder encoder(CodePage, QStringEncoder::Flag::Stateless);
     QByteArray bytes = encoder.encode(text);
     return !encoder.hasError() && ToQt(std::string_view(bytes.constData(), size_t(bytes.size()))) == text;
 }

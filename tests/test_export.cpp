@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QImage>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -248,6 +249,24 @@ TEST_F(Export, EveryExportStartsFromTheUnchangedMaster)
     EXPECT_TRUE(Differences(form->Image1->Picture().convertToFormat(QImage::Format_RGB32), master).isEmpty());
 }
 
+// The next export draws in the memory of the picture that Image2 holds, but never into a copy of
+// that picture taken meanwhile.
+TEST_F(Export, Image2HoldsTheLastPictureAndACopyOfItOutlivesTheNextExport)
+{
+    Box("Edit3")->SetText("KAWA");
+    ExportAs("first.bmp");
+    const QImage held = form->Image2->Picture();
+    EXPECT_TRUE(Differences(held.convertToFormat(QImage::Format_RGB32), Picture(folder.path() / "first.bmp")).isEmpty());
+
+    Box("Edit3")->SetText("");
+    Box("e7")->SetText("7");
+    ExportAs("second.bmp");
+    EXPECT_TRUE(Differences(held.convertToFormat(QImage::Format_RGB32), Picture(folder.path() / "first.bmp")).isEmpty());
+    EXPECT_TRUE(Differences(form->Image2->Picture().convertToFormat(QImage::Format_RGB32),
+                            Picture(folder.path() / "second.bmp")).isEmpty());
+    EXPECT_FALSE(Differences(Picture(folder.path() / "first.bmp"), Picture(folder.path() / "second.bmp")).isEmpty());
+}
+
 TEST_F(Export, TheNamesOfTheLinkSettingsAndTheReportAreRefused)
 {
     fs::create_directory(folder.path() / "sub");
@@ -425,17 +444,26 @@ TEST_F(Export, TheTargetIsPutInPlaceOnceAndTheCaptionFileAfterIt)
     EXPECT_FALSE(Differences(Picture("insert.bmp"), master).isEmpty());
 }
 
-// The streamed writer puts out what Qt's writer does, for every padding of a row and with or without
-// a resolution; other formats go through Qt's writer.
+// The streamed writer puts out what Qt's writer does, for every padding of a row, for rows that the
+// vectorised conversion takes whole, in part or not at all, for pictures of several pieces, rows
+// longer than their pixels and with or without a resolution; other formats go through Qt's writer.
 TEST(PictureFile, WritesWhatQtsBmpWriterWrites)
 {
     TempFolder folder;
-    for (int width : {1, 2, 3, 4, 5, 1314}) {
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 3},  {2, 3},  {3, 3},  {4, 3},  {5, 3},  {7, 2},    {8, 2},    {15, 2},   {16, 2},
+                          {17, 2}, {31, 2}, {32, 2}, {33, 2}, {63, 2}, {64, 2},   {65, 2},   {97, 2},   {1313, 5},
+                          {1314, 3}, {1315, 4}, {1314, 40}, {5, 20000}, {16385, 2}};
+    for (const Size& size : sizes) {
         for (int dotsPerMetre : {0, 11811}) {
-            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(dotsPerMetre));
-            QImage picture(width, 3, QImage::Format_RGB32);
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x * 7 % 256, y * 50, (x + y) * 3 % 256));
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
+                         std::to_string(dotsPerMetre));
+            QImage picture(size.width, size.height, QImage::Format_RGB32);
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x)
+                    picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 50 + x * 13) % 256, (x + y) * 3 % 256));
             if (dotsPerMetre) {
                 picture.setDotsPerMeterX(dotsPerMetre);
                 picture.setDotsPerMeterY(dotsPerMetre + 1);
@@ -444,6 +472,16 @@ TEST(PictureFile, WritesWhatQtsBmpWriterWrites)
                 plat::PictureFile("out.bmp").Save(p);
                 EXPECT_TRUE(ReadAll("out.bmp") == QtBmp(p));
             }
+            // The same pixels in rows with room after them (a picture over memory of its own).
+            std::vector<uchar> memory(size_t(size.width * 4 + 12) * size.height, 0xA5);
+            for (int y = 0; y < size.height; ++y)
+                std::memcpy(memory.data() + size_t(y) * (size.width * 4 + 12), picture.constScanLine(y),
+                            size_t(size.width) * 4);
+            QImage strided(memory.data(), size.width, size.height, size.width * 4 + 12, QImage::Format_RGB32);
+            strided.setDotsPerMeterX(picture.dotsPerMeterX());
+            strided.setDotsPerMeterY(picture.dotsPerMeterY());
+            plat::PictureFile("strided.bmp").Save(strided);
+            EXPECT_TRUE(ReadAll("strided.bmp") == QtBmp(picture));
         }
     }
 }
