@@ -216,6 +216,7 @@ __attribute__((noinline)) void CountedExports(TForm3& form, int count, const std
 // Commands, one a line on standard input, each answered with one line:
 //   captions LENGTH   the captions (0: as long as their boxes take)   -> ok
 //   export NAME       one export into NAME.bmp and NAME.bm0            -> milliseconds page-faults
+//   captionfile NAME  the caption file alone into NAME.bm0             -> milliseconds page-faults
 //   count N NAME      N exports, counted under valgrind                -> ok
 //   describe          master.bmp and drawing.mvg for ImageMagick       -> ok FACE-FILE
 //   quit
@@ -254,6 +255,16 @@ int Worker(int argc, char** argv, const char* folder)
                 words >> name;
                 const Timed t = ExportOnce(form, name + ".bmp");
                 answer(std::to_string(t.ms) + " " + std::to_string(t.faults));
+            } else if (command == "captionfile") {
+                words >> name;
+                // The export's last step alone: the boxes' texts into the caption file.
+                const long faults = MinorFaults();
+                const auto t0 = Clock::now();
+                CaptionTexts texts;
+                for (size_t i = 0; i < CaptionBoxCount; ++i) texts[i] = form.CaptionBox(CaptionBoxOrder[i].Name)->Text();
+                WriteCaptionTexts(name + ".bm0", texts);
+                const double ms = bench::SecondsSince(t0) * 1000;
+                answer(std::to_string(ms) + " " + std::to_string(MinorFaults() - faults));
             } else if (command == "count") {
                 int count = 1;
                 words >> count >> name;
@@ -335,10 +346,10 @@ public:
         if (answer.rfind("error", 0) == 0) Fail("worker in " + folder_ + ": " + answer);
         return answer;
     }
-    Timed Export(const std::string& name)
+    Timed Export(const std::string& name, const char* command = "export")
     {
         Timed t{};
-        std::istringstream(Ask("export " + name)) >> t.ms >> t.faults;
+        std::istringstream(Ask(std::string(command) + " " + name)) >> t.ms >> t.faults;
         return t;
     }
     const std::string& Folder() const { return folder_; }
@@ -477,7 +488,7 @@ int main(int argc, char** argv)
                 convert.c_str(), face.c_str(), longLength, runs);
     std::printf("  first export of the run (the master read as well): %.1f ms, %ld page faults\n", first.ms, first.faults);
 
-    Figures box, other, longer;
+    Figures box, other, longer, boxFile, longFile;
     std::vector<double> whole, copies;
     for (int r = 0; r < runs; ++r) {
         box.Add(ours.Export("box"));
@@ -490,6 +501,11 @@ int main(int argc, char** argv)
         std::printf("   ImageMagick %6.1f ms (reading and writing alone %5.1f ms)   long captions %6.1f ms\n",
                     whole.back(), copies.back(), longer.ms.back());
         std::fflush(stdout);
+    }
+    // The caption files alone, after the exports, whose times their writing would disturb.
+    for (int r = 0; r < runs; ++r) {
+        boxFile.Add(ours.Export("file", "captionfile"));
+        longFile.Add(lengthy.Export("file", "captionfile"));
     }
     QImage a(QString::fromStdString(folder + "/ours/box.bmp")), b(QString::fromStdString(folder + "/magick.bmp"));
     if (a.size() != masterPicture.size() || b.size() != masterPicture.size()) Fail("a picture of another size came out");
@@ -529,8 +545,11 @@ int main(int argc, char** argv)
                       FaultsBefore, *std::max_element(box.faults.begin(), box.faults.end()));
     bench::Result("insert export page faults, mean", faults, FaultsBefore, "", bench::Bound::AtMost, note);
 
-    std::snprintf(note, sizeof note, "peer: the box-length captions' export %.1f ms; %zu characters a caption", o,
-                  longLength);
+    std::snprintf(note, sizeof note,
+                  "peer: the box-length captions' export %.1f ms; %zu characters a caption; the caption file alone "
+                  "%.1f ms (%.1f MB), box-length %.1f ms",
+                  o, longLength, bench::Median(longFile.ms), 38.0 * double(longLength + 2) / 1e6,
+                  bench::Median(boxFile.ms));
     bench::Result("insert export of 38 long captions, median", l, 1.5 * o, "ms", bench::Bound::AtMost, note);
 
     if (callgrind) {

@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 
@@ -44,16 +44,16 @@ struct CodePageTables {
         // (each character takes one byte, the substitute included).
         const std::string encoded = EncodeWhole(decoded);
         if (encoded.size() != 256) return;
-        for (int b = 0; b < 256; ++b) {
-            if (encoded[size_t(b)] != char(b)) continue;
-            toByte[toUnicode[size_t(b)]] = uint8_t(b);
-            mapped[toUnicode[size_t(b)]] = true;
-        }
+        for (int b = 0; b < 256; ++b)
+            if (encoded[size_t(b)] == char(b)) toByte[toUnicode[size_t(b)]] = uint16_t(Mapped | b);
+        asciiSame = true;
+        for (int c = 0; c < 0x80; ++c) asciiSame = asciiSame && toByte[size_t(c)] == (Mapped | c);
     }
+    static constexpr uint16_t Mapped = 0x100;
     bool single;  // every byte decodes to one UTF-16 unit
+    bool asciiSame = false;  // every ASCII character encodes to its own code
     std::array<char16_t, 256> toUnicode{};
-    std::array<uint8_t, 65536> toByte{};
-    std::bitset<65536> mapped;
+    std::array<uint16_t, 65536> toByte{};  // Mapped | the byte, or 0 for a character without one
 };
 
 const CodePageTables& Tables()
@@ -77,12 +77,28 @@ QString ToQt(std::string_view text)
 std::string FromQt(const QString& text)
 {
     const CodePageTables& tables = Tables();
-    std::string result(size_t(text.size()), '\0');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        // A character the table does not know (or half of a surrogate pair) goes to the converter.
-        if (!tables.mapped[c]) return EncodeWhole(text);
-        result[size_t(i)] = char(tables.toByte[c]);
+    const size_t size = size_t(text.size());
+    std::string result(size, '\0');
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    char* out = result.data();
+    constexpr size_t Block = 16;
+    for (size_t start = 0; start < size; start += Block) {
+        const size_t end = std::min(size, start + Block);
+        // A block of ASCII characters, their own bytes, in a loop that the compiler vectorises.
+        char16_t any = 0;
+        if (tables.asciiSame && end - start == Block) {
+            for (size_t i = start; i < end; ++i) any |= in[i];
+            if (any < 0x80) {
+                for (size_t i = start; i < end; ++i) out[i] = char(in[i]);
+                continue;
+            }
+        }
+        for (size_t i = start; i < end; ++i) {
+            const uint16_t byte = tables.toByte[in[i]];
+            // A character the table does not know (or half of a surrogate pair) goes to the converter.
+            if (!byte) return EncodeWhole(text);
+            out[i] = char(byte);
+        }
     }
     return result;
 }

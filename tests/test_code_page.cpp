@@ -38,14 +38,19 @@ TEST(CodePage, EveryByteDecodesAsTheConverterDecodesIt)
 
 TEST(CodePage, EveryCharacterEncodesAsTheConverterEncodesIt)
 {
+    // Alone, and last in a run of 16 before one of plain ASCII (which goes a quicker way).
     for (int c = 0; c < 0x10000; ++c) {
         const QString text = QStringLiteral("a") + QChar(char16_t(c)) + QStringLiteral("b");
         ASSERT_EQ(plat::FromQt(text), Encoded(text)) << c;
+        const QString runs = QString(15, u'x') + QChar(char16_t(c)) + QString(17, u'y');
+        ASSERT_EQ(plat::FromQt(runs), Encoded(runs)) << c;
     }
     // Characters beyond the code page, pairs of surrogates and halves of them, among known ones.
     for (const QString& text : {QString(), QStringLiteral(u"ŻÓŁĆ źdźbło €"), QStringLiteral(u"ab中cd"),
                                 QStringLiteral(u"x😀y"), QStringLiteral(u"x") + QChar(char16_t(0xD83D)) + QStringLiteral(u"ź"),
-                                QString(QChar(char16_t(0xDE00))) + QStringLiteral(u"ą")}) {
+                                QString(QChar(char16_t(0xDE00))) + QStringLiteral(u"ą"), QString(48, u'M'),
+                                QString(16, u'M') + QStringLiteral(u"ź") + QString(31, u'k'),
+                                QString(32, u'M') + QStringLiteral(u"中") + QString(16, u'k')}) {
         EXPECT_EQ(plat::FromQt(text), Encoded(text)) << text.toStdString();
     }
 }

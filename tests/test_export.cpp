@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -247,6 +248,67 @@ TEST_F(Export, EveryExportStartsFromTheUnchangedMaster)
     ExportAs("second.bmp");
     EXPECT_TRUE(Differences(Picture(folder.path() / "second.bmp"), master).isEmpty());
     EXPECT_TRUE(Differences(form->Image1->Picture().convertToFormat(QImage::Format_RGB32), master).isEmpty());
+}
+
+// Only what can show of a long caption is laid out: the picture is pixel for pixel the caption
+// drawn whole, from its box's corner to the picture's right edge, and the box keeps the whole line.
+TEST_F(Export, ALongCaptionIsDrawnAsItsWholeLineWouldBe)
+{
+    auto repeated = [](const std::string& piece, size_t length) {
+        std::string text;
+        while (text.size() < length) text += piece;
+        return text.substr(0, length);
+    };
+    std::string controls;
+    for (int c = 1; c < 32; ++c) controls += char(c);
+    struct Case {
+        const char* box;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Edit5", repeated(A("MLEKO 3% ŻÓŁĆ "), 20000)},  // the leftmost box: the most that shows
+        {"Edit1", std::string(100000, 'W')},
+        {"e0", std::string(30000, 'i')},
+        {"Edit9a", std::string(5000, ' ')},
+        {"e4a", std::string(3000, '.')},  // narrow: more than the first cut needs to reach the edge
+        {"Edit2", std::string(300, '\xAD') + repeated("AVAWTy", 2000)},  // soft hyphens take no room
+        {"e9a", repeated(controls + A("\x85ąę\tfi"), 4000)},
+        {"Edit7a", repeated("Wi", 65)},  // just past the first cut
+    };
+    QFont font = plat::ScalableFont(form->Edit1->font());
+    font.setPixelSize(36);
+    const double sx = 1314.0 / 437, sy = 1219.0 / 406;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        for (const CaptionBoxInfo& info : CaptionBoxOrder) Box(info.Name)->SetText("");
+        Box(c.box)->SetText(c.text);
+        Box(c.box)->SetColor(QColor::fromRgb(kMarker));
+        ExportAs("long.bmp");
+        EXPECT_TRUE(Box(c.box)->Text() == c.text);
+        const std::string file = ReadAll(folder.path() / "long.bm0");
+        EXPECT_NE(file.find(c.text + "\r\n"), std::string::npos);
+
+        // The export's drawing of the one caption, whole.
+        QImage expected = master.copy();
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.setPen(form->Edit1->palette().color(QPalette::Text));
+            const QFontMetrics metrics = painter.fontMetrics();
+            const plat::Edit* box = Box(c.box);
+            const int x = int(box->x() * sx + 239), y = int(box->y() * sy);
+            if (c.box[0] == 'E') {
+                const int x2 = int((box->x() + 46) * sx + 239), y2 = int((box->y() + 16) * sy);
+                painter.fillRect(QRect(x, y, x2 - x, y2 - y), QColor::fromRgb(kMarker));
+            }
+            const QString caption = plat::ToQt(c.text);
+            painter.fillRect(QRect(x, y, metrics.horizontalAdvance(caption), metrics.height()), QColor::fromRgb(kMarker));
+            painter.drawText(x, y + metrics.ascent(), caption);
+        }
+        const QImage exported = Picture(folder.path() / "long.bmp");
+        EXPECT_EQ(Differences(exported, expected), QRect());
+        EXPECT_EQ(At(exported, 1313, Box(c.box)->y() * sy + 1), kMarker);  // the cells reach the edge
+    }
 }
 
 // The next export draws in the memory of the picture that Image2 holds, but never into a copy of
