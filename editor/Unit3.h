@@ -14,11 +14,14 @@
 //   Unit3_captionfile.cpp  the caption file
 //   Unit3_print.cpp      export and printing of the insert
 #include <QObject>
+#include <QPointer>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 
+#include "editor/CaptionFile.h"
 #include "editor/cCiaOnlyOne.h"
 #include "platform/form.h"
 #include "platform/modal.h"
@@ -163,6 +166,8 @@ public:
 private:
     void ReadStoredLayout();
     void BindEvents();
+
+    mutable std::array<QPointer<plat::Edit>, CaptionBoxCount> captionBoxes_;  // CaptionBox's, found once
 };
 
 // The main window, for the whole run.

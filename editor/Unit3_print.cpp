@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
@@ -89,6 +91,43 @@ int FontPoints(const QFont& font, int pixelsPerInch)
     return MulDiv(font.pixelSize(), 72, pixelsPerInch);
 }
 
+// A copy of the master to draw on, in the memory of the last export's picture, which Image2 holds
+// (it is let go, so that drawing does not copy it again). An indexed master (the earlier build's)
+// is drawn on in full colour.
+QImage DrawingSurface(const QImage& master, plat::Image& last)
+{
+    if (master.format() != QImage::Format_RGB32 && master.format() != QImage::Format_ARGB32)
+        return master.convertToFormat(QImage::Format_RGB32);
+    QImage surface = last.Picture();
+    last.SetPicture(QImage());
+    if (surface.size() != master.size() || surface.format() != master.format() ||
+        surface.bytesPerLine() != master.bytesPerLine())
+        surface = QImage(master.size(), master.format());
+    if (surface.isNull()) return master;  // no memory for one: the painter copies it, as it can
+    std::memcpy(surface.bits(), master.constBits(), size_t(master.sizeInBytes()));
+    surface.setDotsPerMeterX(master.dotsPerMeterX());
+    surface.setDotsPerMeterY(master.dotsPerMeterY());
+    surface.setOffset(master.offset());
+    surface.setDevicePixelRatio(master.devicePixelRatio());
+    return surface;
+}
+
+// The part of a caption that can show when it is drawn left to right with `room` pixels to the
+// picture's right edge: a long caption is laid out only as far as its characters can reach into
+// the picture. The part reaches past the edge by a few of the widest characters, so that the
+// characters that do show are shaped and placed as in the whole caption, and the cells' fill
+// reaches the edge either way. Each byte of program text is one character.
+QString ShownCaption(std::string_view text, const QFontMetrics& metrics, int room)
+{
+    constexpr size_t Uncut = 64;
+    const int enough = std::max(room, 0) + 4 * std::max(metrics.maxWidth(), metrics.height());
+    for (size_t length = Uncut; length < text.size(); length *= 2) {
+        QString part = plat::ToQt(text.substr(0, length));
+        if (metrics.horizontalAdvance(part) >= enough) return part;
+    }
+    return plat::ToQt(text);
+}
+
 QImage LoadPicture(const std::string& name)
 {
     QFile file(LocalName(name));
@@ -119,16 +158,12 @@ void TForm3::BitBtn1Click(QObject*)
     // both masters back as they are); only the finished picture takes the target's place, and
     // the caption file follows it.
     plat::PictureFile picture(target);
-    QImage surface = Image1->Picture();
+    QImage surface = DrawingSurface(Image1->Picture(), *Image2);
 
     const int nominalWidth = int(iWkladka->width() * NominalWidthFactor);
     const int nominalHeight = iWkladka->height();
     const double sx = double(surface.width()) / nominalWidth;
     const double sy = double(surface.height()) / nominalHeight;
-
-    // An indexed master (the earlier build's) is drawn on in full colour.
-    if (surface.format() != QImage::Format_RGB32 && surface.format() != QImage::Format_ARGB32)
-        surface = surface.convertToFormat(QImage::Format_RGB32);
 
     // The boxes' face may be a bitmap one, which does not scale: the platform gives its stand-in.
     QFont font = plat::ScalableFont(Edit1->font());
@@ -136,15 +171,21 @@ void TForm3::BitBtn1Click(QObject*)
     const int points = int(FontPoints(font, pixelsPerInch) * sy);
     font.setPixelSize(std::max(1, MulDiv(points, pixelsPerInch, 72)));
 
+    CaptionTexts texts;
     {
         QPainter painter(&surface);
         painter.setFont(font);
         painter.setPen(Edit1->palette().color(QPalette::Text));
         const QFontMetrics metrics = painter.fontMetrics();
-        for (const CaptionBoxInfo& info : CaptionBoxOrder) {
+        // Program text (Windows-1250) holds no right-to-left characters: but for a painter set to
+        // right to left, a caption reads left to right from its start.
+        const bool leftToRight = painter.layoutDirection() != Qt::RightToLeft;
+        for (size_t i = 0; i < CaptionBoxCount; ++i) {
+            const CaptionBoxInfo& info = CaptionBoxOrder[i];
             plat::Edit* box = CaptionBox(info.Name);
             const QColor brush = box->Color();
-            std::string text = box->Text();
+            std::string& text = texts[i];
+            text = box->Text();
             if (text.empty()) continue;
             if (int(text.size()) < box->MaxLength()) {
                 text.append(size_t(box->MaxLength()) - text.size(), ' ');
@@ -159,14 +200,15 @@ void TForm3::BitBtn1Click(QObject*)
                 painter.fillRect(QRect(x, y, x2 - x, y2 - y), brush);
             }
             // Opaque text: the character cells take the box's colour.
-            const QString caption = plat::ToQt(text);
+            const QString caption = leftToRight ? ShownCaption(text, metrics, surface.width() - x) : plat::ToQt(text);
             painter.fillRect(QRect(x, y, metrics.horizontalAdvance(caption), metrics.height()), brush);
             painter.drawText(x, y + metrics.ascent(), caption);
         }
     }
     Image2->SetPicture(surface);
     picture.Save(surface);
-    WriteCaptionFile(target);
+    // The caption file (as WriteCaptionFile writes it) from the texts just drawn, the boxes' own.
+    WriteCaptionTexts(target, texts);
 }
 
 void TForm3::bbDrukujClick(QObject* Sender)

@@ -1,9 +1,12 @@
 #include "platform/picture.h"
+#include "platform/picture_rows.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace plat {
 namespace {
@@ -17,20 +20,23 @@ QByteArray QtBmpBytes(const QImage& picture, const std::string& name)
     return bytes;
 }
 
-void Put16(std::string& out, uint16_t v)
+char* Put16(char* out, uint16_t v)
 {
-    out.push_back(char(v & 0xFF));
-    out.push_back(char(v >> 8));
+    *out++ = char(v & 0xFF);
+    *out++ = char(v >> 8);
+    return out;
 }
 
-void Put32(std::string& out, uint32_t v)
+char* Put32(char* out, uint32_t v)
 {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(char((v >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8) *out++ = char((v >> shift) & 0xFF);
+    return out;
 }
 
-// Rows are handed to the file in pieces of about this size, so that no copy of the whole picture
-// is made on the way.
+// Rows go to the file in pieces of at least this size, which the file takes without a copy of its
+// own, so that no copy of the whole picture is made on the way.
 constexpr size_t WritePiece = 64 * 1024;
+constexpr uint32_t Headers = 14 + 40;
 
 }  // namespace
 
@@ -45,44 +51,41 @@ void PictureFile::Save(const QImage& picture)
         return;
     }
     // An RGB picture goes out as Qt's writer puts it, a 24-bit BMP, row by row straight into the
-    // file: bottom-up, blue, green, red, each row padded with zeros to four bytes.
+    // file: bottom-up, blue, green, red, each row padded with zeros to four bytes. The rows pass
+    // through one buffer of a few rows, filled in place.
     const uint32_t width = uint32_t(picture.width()), height = uint32_t(picture.height());
     const uint32_t row = (width * 24 + 31) / 32 * 4;
-    const uint32_t headers = 14 + 40;
-    std::string out;
-    out.reserve(std::max<size_t>(WritePiece, row) + row);
-    out += "BM";
-    Put32(out, headers + row * height);
-    Put32(out, 0);
-    Put32(out, headers);
-    Put32(out, 40);
-    Put32(out, width);
-    Put32(out, height);
-    Put16(out, 1);
-    Put16(out, 24);
-    Put32(out, 0);  // uncompressed
-    Put32(out, row * height);
-    Put32(out, uint32_t(picture.dotsPerMeterX()));
-    Put32(out, uint32_t(picture.dotsPerMeterY()));
-    Put32(out, 0);
-    Put32(out, 0);
+    const size_t rowsPerPiece = (WritePiece + row - 1) / row;
+    const size_t capacity = Headers + rowsPerPiece * row;
+    const std::unique_ptr<char[]> buffer(new char[capacity]);
+    char* out = buffer.get();
+    *out++ = 'B';
+    *out++ = 'M';
+    out = Put32(out, Headers + row * height);
+    out = Put32(out, 0);
+    out = Put32(out, Headers);
+    out = Put32(out, 40);
+    out = Put32(out, width);
+    out = Put32(out, height);
+    out = Put16(out, 1);
+    out = Put16(out, 24);
+    out = Put32(out, 0);  // uncompressed
+    out = Put32(out, row * height);
+    out = Put32(out, uint32_t(picture.dotsPerMeterX()));
+    out = Put32(out, uint32_t(picture.dotsPerMeterY()));
+    out = Put32(out, 0);
+    out = Put32(out, 0);
+    const size_t pixels = size_t(width) * 3;
     for (uint32_t y = height; y-- > 0;) {
-        const size_t start = out.size();
-        out.resize(start + row);
-        char* b = out.data() + start;
-        const auto* p = reinterpret_cast<const QRgb*>(picture.constScanLine(int(y)));
-        for (uint32_t x = 0; x < width; ++x) {
-            *b++ = char(qBlue(p[x]));
-            *b++ = char(qGreen(p[x]));
-            *b++ = char(qRed(p[x]));
+        if (size_t(out - buffer.get()) + row > capacity) {
+            file_.Write(std::string_view(buffer.get(), size_t(out - buffer.get())));
+            out = buffer.get();
         }
-        std::fill(b, out.data() + start + row, '\0');
-        if (out.size() >= WritePiece) {
-            file_.Write(out);
-            out.clear();
-        }
+        BgrRow(picture, int(y), reinterpret_cast<uchar*>(out));
+        std::fill(out + pixels, out + row, '\0');
+        out += row;
     }
-    file_.Write(out);
+    file_.Write(std::string_view(buffer.get(), size_t(out - buffer.get())));
     file_.Commit();
 }
 

@@ -147,9 +147,15 @@ void WholeFile::Flush()
 
 void WholeFile::Write(std::string_view bytes)
 {
+    constexpr size_t Piece = 64 * 1024;
     if (!file_.IsOpen()) Raise("File not open", name_, EBADF);
+    // A piece that large goes out as it is, without a copy, when nothing waits before it.
+    if (pending_.empty() && bytes.size() >= Piece) {
+        if (int err = file_.Write(bytes)) Raise("Cannot write file", name_, err);
+        return;
+    }
     pending_.append(bytes);
-    if (pending_.size() >= 64 * 1024) Flush();
+    if (pending_.size() >= Piece) Flush();
 }
 
 void WholeFile::Commit()

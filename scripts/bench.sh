@@ -7,7 +7,9 @@
 #   BENCH_PACED_RUNS (3), BENCH_STARTUP_RUNS (11), BENCH_EXPORT_RUNS (15), BENCH_ROAD_RUNS (9): repeats,
 #   medians taken
 #   BENCH_CALLGRIND=1 or --callgrind: also count the start-up's instructions under valgrind, printed
-#   beside the wall times (a minute or two more a locale)
+#   beside the wall times (a minute or two more a locale), and a warm export's
+#   BENCH_EXPORT_PEER (bdeedc3): the commit whose export the insert export is measured beside, built
+#   into a throw-away folder with this tree's export benchmark; empty: none
 #   CONVERT: ImageMagick's convert (default: the Debian package's /usr/bin/convert)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,7 +53,23 @@ for locale in C.UTF-8 pl_PL.UTF-8; do
   fi
 done
 
-QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-export" --convert "$convert"
+# The export beside the peer commit's, which is built with this tree's benchmark source: the same
+# measurement of the other program.
+peer=${BENCH_EXPORT_PEER-bdeedc3}
+peer_args=()
+if [ -n "$peer" ] && git rev-parse -q --verify "$peer^{commit}" >/dev/null 2>&1; then
+  peerdir=$(mktemp -d /tmp/druvel-bench-peer-XXXXXX)
+  trap 'rm -f "$summary"; rm -rf "$peerdir"' EXIT
+  git archive "$peer" | tar -x -C "$peerdir"
+  cp bench/export_bench.cpp bench/report.h "$peerdir/bench/"
+  echo "Building $peer's export for the comparison"
+  cmake -S "$peerdir" -B "$peerdir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$peerdir/build" --target druvel-bench-export >/dev/null
+  peer_args=(--peer "$peerdir/build/bench/druvel-bench-export" --peer-name "$peer")
+elif [ -n "$peer" ]; then
+  echo "No commit $peer here: the export is measured without its peer"
+fi
+QT_QPA_PLATFORM=offscreen "$build/bench/druvel-bench-export" --convert "$convert" "${peer_args[@]}" "${callgrind[@]}"
 
 # The road through the real window under Xvfb and twm, with the painting before the register
 # calls on and off (DRUVEL_NO_SETTLE=1, a switch for this measurement only).

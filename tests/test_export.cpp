@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -248,6 +250,85 @@ TEST_F(Export, EveryExportStartsFromTheUnchangedMaster)
     EXPECT_TRUE(Differences(form->Image1->Picture().convertToFormat(QImage::Format_RGB32), master).isEmpty());
 }
 
+// Only what can show of a long caption is laid out: the picture is pixel for pixel the caption
+// drawn whole, from its box's corner to the picture's right edge, and the box keeps the whole line.
+TEST_F(Export, ALongCaptionIsDrawnAsItsWholeLineWouldBe)
+{
+    auto repeated = [](const std::string& piece, size_t length) {
+        std::string text;
+        while (text.size() < length) text += piece;
+        return text.substr(0, length);
+    };
+    std::string controls;
+    for (int c = 1; c < 32; ++c) controls += char(c);
+    struct Case {
+        const char* box;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Edit5", repeated(A("MLEKO 3% ŻÓŁĆ "), 20000)},  // the leftmost box: the most that shows
+        {"Edit1", std::string(100000, 'W')},
+        {"e0", std::string(30000, 'i')},
+        {"Edit9a", std::string(5000, ' ')},
+        {"e4a", std::string(3000, '.')},  // narrow: more than the first cut needs to reach the edge
+        {"Edit2", std::string(300, '\xAD') + repeated("AVAWTy", 2000)},  // soft hyphens take no room
+        {"e9a", repeated(controls + A("\x85ąę\tfi"), 4000)},
+        {"Edit7a", repeated("Wi", 65)},  // just past the first cut
+    };
+    QFont font = plat::ScalableFont(form->Edit1->font());
+    font.setPixelSize(36);
+    const double sx = 1314.0 / 437, sy = 1219.0 / 406;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        for (const CaptionBoxInfo& info : CaptionBoxOrder) Box(info.Name)->SetText("");
+        Box(c.box)->SetText(c.text);
+        Box(c.box)->SetColor(QColor::fromRgb(kMarker));
+        ExportAs("long.bmp");
+        EXPECT_TRUE(Box(c.box)->Text() == c.text);
+        const std::string file = ReadAll(folder.path() / "long.bm0");
+        EXPECT_NE(file.find(c.text + "\r\n"), std::string::npos);
+
+        // The export's drawing of the one caption, whole.
+        QImage expected = master.copy();
+        {
+            QPainter painter(&expected);
+            painter.setFont(font);
+            painter.setPen(form->Edit1->palette().color(QPalette::Text));
+            const QFontMetrics metrics = painter.fontMetrics();
+            const plat::Edit* box = Box(c.box);
+            const int x = int(box->x() * sx + 239), y = int(box->y() * sy);
+            if (c.box[0] == 'E') {
+                const int x2 = int((box->x() + 46) * sx + 239), y2 = int((box->y() + 16) * sy);
+                painter.fillRect(QRect(x, y, x2 - x, y2 - y), QColor::fromRgb(kMarker));
+            }
+            const QString caption = plat::ToQt(c.text);
+            painter.fillRect(QRect(x, y, metrics.horizontalAdvance(caption), metrics.height()), QColor::fromRgb(kMarker));
+            painter.drawText(x, y + metrics.ascent(), caption);
+        }
+        const QImage exported = Picture(folder.path() / "long.bmp");
+        EXPECT_EQ(Differences(exported, expected), QRect());
+        EXPECT_EQ(At(exported, 1313, Box(c.box)->y() * sy + 1), kMarker);  // the cells reach the edge
+    }
+}
+
+// The next export draws in the memory of the picture that Image2 holds, but never into a copy of
+// that picture taken meanwhile.
+TEST_F(Export, Image2HoldsTheLastPictureAndACopyOfItOutlivesTheNextExport)
+{
+    Box("Edit3")->SetText("KAWA");
+    ExportAs("first.bmp");
+    const QImage held = form->Image2->Picture();
+    EXPECT_TRUE(Differences(held.convertToFormat(QImage::Format_RGB32), Picture(folder.path() / "first.bmp")).isEmpty());
+
+    Box("Edit3")->SetText("");
+    Box("e7")->SetText("7");
+    ExportAs("second.bmp");
+    EXPECT_TRUE(Differences(held.convertToFormat(QImage::Format_RGB32), Picture(folder.path() / "first.bmp")).isEmpty());
+    EXPECT_TRUE(Differences(form->Image2->Picture().convertToFormat(QImage::Format_RGB32),
+                            Picture(folder.path() / "second.bmp")).isEmpty());
+    EXPECT_FALSE(Differences(Picture(folder.path() / "first.bmp"), Picture(folder.path() / "second.bmp")).isEmpty());
+}
+
 TEST_F(Export, TheNamesOfTheLinkSettingsAndTheReportAreRefused)
 {
     fs::create_directory(folder.path() / "sub");
@@ -425,17 +506,26 @@ TEST_F(Export, TheTargetIsPutInPlaceOnceAndTheCaptionFileAfterIt)
     EXPECT_FALSE(Differences(Picture("insert.bmp"), master).isEmpty());
 }
 
-// The streamed writer puts out what Qt's writer does, for every padding of a row and with or without
-// a resolution; other formats go through Qt's writer.
+// The streamed writer puts out what Qt's writer does, for every padding of a row, for rows that the
+// vectorised conversion takes whole, in part or not at all, for pictures of several pieces, rows
+// longer than their pixels and with or without a resolution; other formats go through Qt's writer.
 TEST(PictureFile, WritesWhatQtsBmpWriterWrites)
 {
     TempFolder folder;
-    for (int width : {1, 2, 3, 4, 5, 1314}) {
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1, 3},  {2, 3},  {3, 3},  {4, 3},  {5, 3},  {7, 2},    {8, 2},    {15, 2},   {16, 2},
+                          {17, 2}, {31, 2}, {32, 2}, {33, 2}, {63, 2}, {64, 2},   {65, 2},   {97, 2},   {1313, 5},
+                          {1314, 3}, {1315, 4}, {1314, 40}, {5, 20000}, {16385, 2}};
+    for (const Size& size : sizes) {
         for (int dotsPerMetre : {0, 11811}) {
-            SCOPED_TRACE(std::to_string(width) + " wide, " + std::to_string(dotsPerMetre));
-            QImage picture(width, 3, QImage::Format_RGB32);
-            for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb(x * 7 % 256, y * 50, (x + y) * 3 % 256));
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
+                         std::to_string(dotsPerMetre));
+            QImage picture(size.width, size.height, QImage::Format_RGB32);
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x)
+                    picture.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 50 + x * 13) % 256, (x + y) * 3 % 256));
             if (dotsPerMetre) {
                 picture.setDotsPerMeterX(dotsPerMetre);
                 picture.setDotsPerMeterY(dotsPerMetre + 1);
@@ -444,6 +534,16 @@ TEST(PictureFile, WritesWhatQtsBmpWriterWrites)
                 plat::PictureFile("out.bmp").Save(p);
                 EXPECT_TRUE(ReadAll("out.bmp") == QtBmp(p));
             }
+            // The same pixels in rows with room after them (a picture over memory of its own).
+            std::vector<uchar> memory(size_t(size.width * 4 + 12) * size.height, 0xA5);
+            for (int y = 0; y < size.height; ++y)
+                std::memcpy(memory.data() + size_t(y) * (size.width * 4 + 12), picture.constScanLine(y),
+                            size_t(size.width) * 4);
+            QImage strided(memory.data(), size.width, size.height, size.width * 4 + 12, QImage::Format_RGB32);
+            strided.setDotsPerMeterX(picture.dotsPerMeterX());
+            strided.setDotsPerMeterY(picture.dotsPerMeterY());
+            plat::PictureFile("strided.bmp").Save(strided);
+            EXPECT_TRUE(ReadAll("strided.bmp") == QtBmp(picture));
         }
     }
 }

@@ -201,6 +201,42 @@ TEST(TextFiles, AWriteThatFailsPartWayLeavesTheOldFileAsItWas)
     EXPECT_EQ(Entries(), std::vector<std::string>{"keys.txt"});
 }
 
+// Pieces as large as the file's buffer go out without a copy when nothing waits before them; small
+// and large pieces keep their order, and a large piece that cannot be written fails the file.
+TEST(TextFiles, AWholeFileKeepsItsPiecesInOrderWhateverTheirSizes)
+{
+    TempFolder dir;
+    std::string expected;
+    {
+        plat::WholeFile file("out.bin");
+        char fill = 'a';
+        for (size_t size : {3, 70000, 5, 65536, 65536, 1, 100000, 65535, 2}) {
+            const std::string piece(size, fill++);
+            file.Write(piece);
+            expected += piece;
+        }
+        file.Commit();
+    }
+    EXPECT_TRUE(ReadAll("out.bin") == expected);
+
+    WriteAll("out.bin", "the old file");
+    auto outcome = RunInChild(
+        [] {
+            try {
+                plat::WholeFile file("out.bin");
+                file.Write(std::string(200000, 'x'));
+                file.Commit();
+            } catch (const IOError&) {
+                return 0;
+            }
+            return 1;
+        },
+        10, 100);
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(ReadAll("out.bin"), "the old file");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.bin"});
+}
+
 TEST(TextFiles, AFolderThatCannotBeWrittenIsAnIOErrorAndLeavesNothing)
 {
     TempFolder dir;
