@@ -177,8 +177,8 @@ void TForm3::BitBtn1Click(QObject*)
         painter.setFont(font);
         painter.setPen(Edit1->palette().color(QPalette::Text));
         const QFontMetrics metrics = painter.fontMetrics();
-        // Program text (Windows-1250) holds no right-to-left characters: but for a painter set to
-        // right to left, a caption reads left to right from its start.
+        // Program text (Windows-1250) has no right-to-left characters, so a caption reads left to
+        // right from its start unless the painter itself is set to right to left.
         const bool leftToRight = painter.layoutDirection() != Qt::RightToLeft;
         for (size_t i = 0; i < CaptionBoxCount; ++i) {
             const CaptionBoxInfo& info = CaptionBoxOrder[i];
