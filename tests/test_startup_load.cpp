@@ -25,17 +25,11 @@
 #include "support/helpers.h"
 #include "support/register_emulator.h"
 #include "support/scripted_modal.h"
+#include "support/no_ports.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// No COM port reaches a device of the machine: a port names nothing unless an emulator stands in.
-const bool kPortsPointNowhere = [] {
-    for (int n = 1; n <= 9; ++n)
-        setenv(("DRUVEL_COM" + std::to_string(n)).c_str(), "/nonexistent/druvel-no-port", 1);
-    return true;
-}();
 
 // What the load leaves LastErrorCode at when it never reached the library.
 constexpr uint8_t kUntouched = 77;

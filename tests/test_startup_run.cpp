@@ -17,16 +17,11 @@
 #include "support/helpers.h"
 #include "support/register_emulator.h"
 #include "support/scripted_modal.h"
+#include "support/no_ports.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const bool kPortsPointNowhere = [] {
-    for (int n = 1; n <= 9; ++n)
-        setenv(("DRUVEL_COM" + std::to_string(n)).c_str(), "/nonexistent/druvel-no-port", 1);
-    return true;
-}();
 
 class ProgramStart : public ::testing::Test {
 protected:

@@ -21,16 +21,9 @@
 #include "platform/text.h"
 #include "support/helpers.h"
 #include "support/scripted_modal.h"
+#include "support/no_ports.h"
 
 namespace transfers {
-
-// No COM port of these tests reaches a device of the machine: the ports name a path that does
-// not exist unless a register emulator puts its pseudo-terminal in their place.
-inline const bool kPortsPointNowhere = [] {
-    for (int n = 1; n <= 9; ++n)
-        setenv(("DRUVEL_COM" + std::to_string(n)).c_str(), "/nonexistent/druvel-no-port", 1);
-    return true;
-}();
 
 // Every slot's line as the writer puts it: the kind and that kind's own fields, nothing else.
 inline std::vector<std::string> TableLines()

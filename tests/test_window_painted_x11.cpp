@@ -29,6 +29,7 @@
 #include "platform/application.h"
 #include "platform/modal.h"
 #include "support/helpers.h"
+#include "support/no_ports.h"
 #include "support/register_emulator.h"
 // The X headers last: their macros clash with Qt's names.
 #include "support/xvfb.h"
@@ -40,12 +41,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const XvfbScreen& kScreen = XvfbScreen::ForThisProgram();
-
-const bool kPortsPointNowhere = [] {
-    for (int n = 1; n <= 9; ++n)
-        setenv(("DRUVEL_COM" + std::to_string(n)).c_str(), "/nonexistent/druvel-no-port", 1);
-    return true;
-}();
 
 // A part of the screen as the X server holds it, read through a connection of the caller's own.
 QImage Screenshot(Display* display, const QRect& area)
