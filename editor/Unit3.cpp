@@ -67,6 +67,7 @@ TForm3::~TForm3()
 void TForm3::ReadStoredLayout()
 {
     setupUi(this);
+    FindCaptionBoxes();
 
     // The stored tab order skips the radio groups, which take no focus themselves; their items do.
     plat::SetTabOrder({e0a, rgDefinicja, cbPojedynczo});

@@ -14,7 +14,6 @@
 //   Unit3_captionfile.cpp  the caption file
 //   Unit3_print.cpp      export and printing of the insert
 #include <QObject>
-#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -27,6 +26,11 @@
 #include "platform/modal.h"
 #include "platform/widgets.h"
 #include "ui_Unit3.h"
+
+// A caption box of the main window with the key and line it captions.
+struct CaptionBoxEntry : CaptionBoxInfo {
+    plat::Edit* Box;
+};
 
 class TForm3 : public plat::Form, public Ui::TForm3 {
     Q_OBJECT
@@ -54,6 +58,17 @@ public:
     //                 BitBtn1, bCzcionka, Button1
     //   Image1        hidden: the print master (PrintMaster)
     //   Image2        hidden: the export's drawing surface
+
+    // The 38 caption boxes in the caption file's order, found by their component names once, as
+    // the layout is read.
+    const std::array<CaptionBoxEntry, CaptionBoxCount>& CaptionBoxes() const { return captionBoxes_; }
+    // The box of a key's line (1 or 2).
+    plat::Edit* KeyCaptionBox(uint8_t KeyIndex, uint8_t Line) const
+    {
+        return captionBoxes_[CaptionBoxPlaces[KeyIndex][Line - 1]].Box;
+    }
+    // The caption box of that component name (letter case not regarded).
+    plat::Edit* CaptionBox(std::string_view name) const;
 
     // ---- Components that are not visible: dialogs and the single-instance guard -------------
     plat::FileDialogSpec OKlawisze;  // open a key-definitions file
@@ -127,8 +142,6 @@ public:
 
     // ---- Handlers: Unit3_captionfile.cpp ----------------------------------------------------
     void BitBtnOdczytClick(QObject* Sender);  // "Odczyt z pliku" of the captions
-    // The caption box of that component name (letter case not regarded).
-    plat::Edit* CaptionBox(std::string_view name) const;
     // The 38 captions into the picture's caption file (".bm0"); plat::IOError on failure.
     void WriteCaptionFile(std::string_view pictureName);
     // The 38 boxes from a caption file, each shown; plat::IOError on failure.
@@ -141,8 +154,9 @@ public:
 private:
     void ReadStoredLayout();
     void BindEvents();
+    void FindCaptionBoxes();
 
-    mutable std::array<QPointer<plat::Edit>, CaptionBoxCount> captionBoxes_;  // CaptionBox's, found once
+    std::array<CaptionBoxEntry, CaptionBoxCount> captionBoxes_{};
 };
 
 // The main window, for the whole run.
