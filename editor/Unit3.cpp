@@ -128,20 +128,8 @@ void TForm3::BindEvents()
     Button1->OnClick = bind_front(&TForm3::Button1Click, this);
 
     iWkladka->OnMouseDown = bind_front(&TForm3::iWkladkaMouseDown, this);
-    const std::pair<plat::Edit*, void (TForm3::*)(QObject*)> boxes[] = {
-        {Edit1, &TForm3::Edit1Enter}, {Edit1a, &TForm3::Edit1Enter}, {Edit2, &TForm3::Edit2Enter},
-        {Edit2a, &TForm3::Edit2Enter}, {Edit3, &TForm3::Edit3Enter}, {Edit3a, &TForm3::Edit3Enter},
-        {Edit4, &TForm3::Edit4Enter}, {Edit4a, &TForm3::Edit4Enter}, {Edit5, &TForm3::Edit5Enter},
-        {Edit5a, &TForm3::Edit5Enter}, {Edit6, &TForm3::Edit6Enter}, {Edit6a, &TForm3::Edit6Enter},
-        {Edit7, &TForm3::Edit7Enter}, {Edit7a, &TForm3::Edit7Enter}, {Edit8, &TForm3::Edit8Enter},
-        {Edit8a, &TForm3::Edit8Enter}, {Edit9, &TForm3::Edit9Enter}, {Edit9a, &TForm3::Edit9Enter},
-        {e0, &TForm3::e0Enter}, {e0a, &TForm3::e0Enter}, {e1, &TForm3::e1Enter}, {e1a, &TForm3::e1Enter},
-        {e2, &TForm3::e2Enter}, {e2a, &TForm3::e2Enter}, {e3, &TForm3::e3Enter}, {e3a, &TForm3::e3Enter},
-        {e4, &TForm3::e4Enter}, {e4a, &TForm3::e4Enter}, {e5, &TForm3::e5Enter}, {e5a, &TForm3::e5Enter},
-        {e6, &TForm3::e6Enter}, {e6a, &TForm3::e6Enter}, {e7, &TForm3::e7Enter}, {e7a, &TForm3::e7Enter},
-        {e8, &TForm3::e8Enter}, {e8a, &TForm3::e8Enter}, {e9, &TForm3::e9Enter}, {e9a, &TForm3::e9Enter},
-    };
-    for (const auto& [box, handler] : boxes) box->OnEnter = bind_front(handler, this);
+    for (const CaptionBoxEntry& entry : captionBoxes_)
+        entry.Box->OnEnter = bind_front(&TForm3::CaptionBoxEnter, this, entry.KeyIndex);
     rgAlty->OnClick = bind_front(&TForm3::rgAltyClick, this);
 
     rgDefinicja->OnClick = bind_front(&TForm3::rgDefinicjaClick, this);

@@ -86,25 +86,10 @@ public:
 
     // ---- Handlers: Unit3_keyboard.cpp -------------------------------------------------------
     void iWkladkaMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-    void Edit1Enter(QObject* Sender);
-    void Edit2Enter(QObject* Sender);
-    void Edit3Enter(QObject* Sender);
-    void Edit4Enter(QObject* Sender);
-    void Edit5Enter(QObject* Sender);
-    void Edit6Enter(QObject* Sender);
-    void Edit7Enter(QObject* Sender);
-    void Edit8Enter(QObject* Sender);
-    void Edit9Enter(QObject* Sender);
-    void e0Enter(QObject* Sender);
-    void e1Enter(QObject* Sender);
-    void e2Enter(QObject* Sender);
-    void e3Enter(QObject* Sender);
-    void e4Enter(QObject* Sender);
-    void e5Enter(QObject* Sender);
-    void e6Enter(QObject* Sender);
-    void e7Enter(QObject* Sender);
-    void e8Enter(QObject* Sender);
-    void e9Enter(QObject* Sender);
+    // The enter handler of every caption box, bound with the box's key: each box selects its own
+    // key, from either of its two lines (Edit1Enter for Edit1 and Edit1a ... Edit9Enter, e0Enter
+    // for e0 and e0a ... e9Enter are this one handler).
+    void CaptionBoxEnter(uint8_t KeyIndex, QObject* Sender);
     void rgAltyClick(QObject* Sender);
     void ShowKeyDefinition(uint8_t KeyIndex);
     void ResetDefinitionPanel();

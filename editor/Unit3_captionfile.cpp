@@ -30,7 +30,7 @@ plat::Edit* TForm3::CaptionBox(std::string_view name) const
 void TForm3::WriteCaptionFile(std::string_view pictureName)
 {
     CaptionTexts texts;
-    for (size_t i = 0; i < CaptionBoxCount; ++i) texts[i] = CaptionBox(CaptionBoxOrder[i].Name)->Text();
+    for (size_t i = 0; i < CaptionBoxCount; ++i) texts[i] = captionBoxes_[i].Box->Text();
     WriteCaptionTexts(pictureName, texts);
 }
 
@@ -38,7 +38,7 @@ void TForm3::ReadCaptionFile(std::string_view fileName)
 {
     // Each box takes its line as soon as it is read, so a failure partway keeps what was read.
     ReadCaptionLines(fileName, [this](size_t index, const std::string& line) {
-        plat::Edit* box = CaptionBox(CaptionBoxOrder[index].Name);
+        plat::Edit* box = captionBoxes_[index].Box;
         box->SetText(line);
         box->show();
     });

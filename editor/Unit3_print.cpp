@@ -181,8 +181,8 @@ void TForm3::BitBtn1Click(QObject*)
         // right to left, a caption reads left to right from its start.
         const bool leftToRight = painter.layoutDirection() != Qt::RightToLeft;
         for (size_t i = 0; i < CaptionBoxCount; ++i) {
-            const CaptionBoxInfo& info = CaptionBoxOrder[i];
-            plat::Edit* box = CaptionBox(info.Name);
+            const CaptionBoxEntry& entry = CaptionBoxes()[i];
+            plat::Edit* box = entry.Box;
             const QColor brush = box->Color();
             std::string& text = texts[i];
             text = box->Text();
@@ -194,7 +194,7 @@ void TForm3::BitBtn1Click(QObject*)
             const int left = box->x(), top = box->y();
             const int x = int(left * sx + MasterKeysShift);
             const int y = int(top * sy);
-            if (info.KeyIndex < 9) {
+            if (entry.KeyIndex < 9) {
                 const int x2 = int((left + FKeyCellWidth) * sx + MasterKeysShift);
                 const int y2 = int((top + FKeyCellHeight) * sy);
                 painter.fillRect(QRect(x, y, x2 - x, y2 - y), brush);
