@@ -46,8 +46,11 @@ inline constexpr auto CaptionBoxPlaces = [] {
 // The 38 texts in file order.
 using CaptionTexts = std::array<std::string, CaptionBoxCount>;
 
-// The caption file's name for a picture: the extension of the file-name part (from its last dot
-// on) replaced by ".bm0", or ".bm0" appended when that part has no dot.
+// The name with the extension of its file-name part (from the part's last dot on) replaced by
+// extension, or extension appended when that part has no dot.
+std::string WithExtension(std::string_view name, std::string_view extension);
+
+// The caption file's name for a picture: its name with the extension ".bm0".
 std::string CaptionFileName(std::string_view pictureName);
 
 // Writes the 38 texts, each with CR LF, into the caption file of the picture (created or replaced).

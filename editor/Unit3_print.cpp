@@ -58,18 +58,6 @@ bool IsReservedName(const std::string& name)
     return plat::SameIgnoringCase(part, "KONFIG.TXT") || plat::SameIgnoringCase(part, "RAPORT.TXT");
 }
 
-// The extension of the file-name part (from its last dot on) replaced by ".bmp", or ".bmp"
-// appended when that part has no dot.
-std::string WithBmpExtension(const std::string& name)
-{
-    size_t nameStart = name.rfind('/');
-    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-    size_t dot = name.rfind('.');
-    std::string result = name;
-    if (dot != std::string::npos && dot >= nameStart) result.erase(dot);
-    return result + ".bmp";
-}
-
 // number × numerator / denominator, rounded half away from zero (how font sizes convert).
 int MulDiv(int number, int numerator, int denominator)
 {
@@ -151,7 +139,7 @@ void TForm3::BitBtn1Click(QObject*)
         }
         target = Save.fileName;
     }
-    target = WithBmpExtension(target);
+    target = WithExtension(target, ".bmp");
     Save.fileName = target;
 
     // Every export draws on a copy of the unchanged master in memory (the BMP reader would give
