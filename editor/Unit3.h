@@ -164,6 +164,10 @@ extern std::string PrintPictureFile;
 // The start-up load of the register's goods and payment names (Unit3_startup.cpp).
 void LoadRegisterLists();
 
+// Whether a file-name part is one of the names the register library keeps for itself, "KONFIG.TXT"
+// and "RAPORT.TXT", in any letter case (Unit3_transfers.cpp).
+bool IsReservedName(std::string_view namePart);
+
 // Writes the request file that names the register for a library read: "#" and the number in
 // decimal, "#", "#". False on any input/output error, an old file that cannot be deleted included.
 bool WriteRequestFile(std::string_view fileName, uint8_t registerNo);

@@ -18,7 +18,6 @@
 
 #include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
-#include "ground/filecase.h"
 #include "platform/fonts.h"
 #include "platform/modal.h"
 #include "platform/picture.h"
@@ -49,13 +48,6 @@ std::string FileNamePart(const std::string& name)
 {
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// "KONFIG.TXT" and "RAPORT.TXT" belong to the register link, in any folder and any letter case.
-bool IsReservedName(const std::string& name)
-{
-    const std::string part = FileNamePart(name);
-    return plat::SameIgnoringCase(part, "KONFIG.TXT") || plat::SameIgnoringCase(part, "RAPORT.TXT");
 }
 
 // number × numerator / denominator, rounded half away from zero (how font sizes convert).
@@ -133,7 +125,7 @@ void TForm3::BitBtn1Click(QObject*)
     std::string target = PrintPictureFile;
     if (target.empty()) {
         if (!plat::Modal().FileDialog(Save)) return;
-        if (IsReservedName(Save.fileName)) {
+        if (IsReservedName(FileNamePart(Save.fileName))) {  // in any folder
             plat::ShowMessage(Save.fileName + plat::Ansi(" : zastrzeżona nazwa pliku"));
             return;
         }
