@@ -2,14 +2,19 @@
 
 #include "platform/textfile.h"
 
+std::string WithExtension(std::string_view name, std::string_view extension)
+{
+    size_t nameStart = name.rfind('/');
+    nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+    size_t dot = name.rfind('.');
+    std::string result(name);
+    if (dot != std::string_view::npos && dot >= nameStart) result.erase(dot);
+    return result.append(extension);
+}
+
 std::string CaptionFileName(std::string_view pictureName)
 {
-    size_t nameStart = pictureName.rfind('/');
-    nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
-    size_t dot = pictureName.rfind('.');
-    std::string name(pictureName);
-    if (dot != std::string_view::npos && dot >= nameStart) name.erase(dot);
-    return name + ".bm0";
+    return WithExtension(pictureName, ".bm0");
 }
 
 void WriteCaptionTexts(std::string_view pictureName, const CaptionTexts& texts)

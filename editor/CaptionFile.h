@@ -31,11 +31,26 @@ inline constexpr std::array<CaptionBoxInfo, CaptionBoxCount> CaptionBoxOrder{{
     {"e8a", 17, 2, 4},   {"e9a", 18, 2, 4},
 }};
 
+// The keys that the boxes caption, two lines each: F1 to F9 (KeyIndex 0 to 8), then the digits 0
+// to 9 (KeyIndex 9 to 18).
+inline constexpr size_t CaptionKeyCount = CaptionBoxCount / 2;
+
+// Where a key's line stands in file order: CaptionBoxPlaces[KeyIndex][Line - 1].
+inline constexpr auto CaptionBoxPlaces = [] {
+    std::array<std::array<uint8_t, 2>, CaptionKeyCount> places{};
+    for (size_t i = 0; i < CaptionBoxCount; ++i)
+        places[CaptionBoxOrder[i].KeyIndex][CaptionBoxOrder[i].Line - 1] = uint8_t(i);
+    return places;
+}();
+
 // The 38 texts in file order.
 using CaptionTexts = std::array<std::string, CaptionBoxCount>;
 
-// The caption file's name for a picture: the extension of the file-name part (from its last dot
-// on) replaced by ".bm0", or ".bm0" appended when that part has no dot.
+// The name with the extension of its file-name part (from the part's last dot on) replaced by
+// extension, or extension appended when that part has no dot.
+std::string WithExtension(std::string_view name, std::string_view extension);
+
+// The caption file's name for a picture: its name with the extension ".bm0".
 std::string CaptionFileName(std::string_view pictureName);
 
 // Writes the 38 texts, each with CR LF, into the caption file of the picture (created or replaced).

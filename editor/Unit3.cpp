@@ -9,7 +9,6 @@
 #include "platform/layout.h"
 #include "platform/text.h"
 #include "link/s_komunik.h"
-#include "ui_Unit3.h"
 
 TForm3* Form3 = nullptr;
 bool StartupLoadPending = false;
@@ -67,23 +66,8 @@ TForm3::~TForm3()
 
 void TForm3::ReadStoredLayout()
 {
-    Ui::TForm3 ui;
-    ui.setupUi(this);
-    iWkladka = ui.iWkladka; Edit1 = ui.Edit1; Edit1a = ui.Edit1a; Edit2 = ui.Edit2; Edit2a = ui.Edit2a;
-    Edit3 = ui.Edit3; Edit3a = ui.Edit3a; Edit4 = ui.Edit4; Edit4a = ui.Edit4a; Edit5 = ui.Edit5;
-    Edit5a = ui.Edit5a; Edit6 = ui.Edit6; Edit6a = ui.Edit6a; Edit7 = ui.Edit7; Edit7a = ui.Edit7a;
-    Edit8 = ui.Edit8; Edit8a = ui.Edit8a; Edit9 = ui.Edit9; Edit9a = ui.Edit9a; e0 = ui.e0; e0a = ui.e0a;
-    e1 = ui.e1; e1a = ui.e1a; e2 = ui.e2; e2a = ui.e2a; e3 = ui.e3; e3a = ui.e3a; e4 = ui.e4; e4a = ui.e4a;
-    e5 = ui.e5; e5a = ui.e5a; e6 = ui.e6; e6a = ui.e6a; e7 = ui.e7; e7a = ui.e7a; e8 = ui.e8; e8a = ui.e8a;
-    e9 = ui.e9; e9a = ui.e9a; rgAlty = ui.rgAlty; Bevel1 = ui.Bevel1; rgDefinicja = ui.rgDefinicja;
-    cbTowary = ui.cbTowary; cbPojedynczo = ui.cbPojedynczo; cbZaplata = ui.cbZaplata; cbParagon = ui.cbParagon;
-    Label2 = ui.Label2; cbFunkcja = ui.cbFunkcja; Label3 = ui.Label3; cbPlatnosc = ui.cbPlatnosc;
-    Label4 = ui.Label4; Edit10 = ui.Edit10; Label5 = ui.Label5; Button5 = ui.Button5; Klawisz = ui.Klawisz;
-    lKlawisz = ui.lKlawisz; Bevel2 = ui.Bevel2; StaticText1 = ui.StaticText1; bOdczyt = ui.bOdczyt;
-    bZapis = ui.bZapis; Button4 = ui.Button4; bKasowanie = ui.bKasowanie; bOdczytPlik = ui.bOdczytPlik;
-    bZapisPlik = ui.bZapisPlik; Bevel3 = ui.Bevel3; StaticText2 = ui.StaticText2; Button2 = ui.Button2;
-    bbDrukuj = ui.bbDrukuj; BitBtnOdczyt = ui.BitBtnOdczyt; BitBtn1 = ui.BitBtn1; bCzcionka = ui.bCzcionka;
-    Button1 = ui.Button1; Image1 = ui.Image1; Image2 = ui.Image2;
+    setupUi(this);
+    FindCaptionBoxes();
 
     // The stored tab order skips the radio groups, which take no focus themselves; their items do.
     plat::SetTabOrder({e0a, rgDefinicja, cbPojedynczo});
@@ -144,20 +128,8 @@ void TForm3::BindEvents()
     Button1->OnClick = bind_front(&TForm3::Button1Click, this);
 
     iWkladka->OnMouseDown = bind_front(&TForm3::iWkladkaMouseDown, this);
-    const std::pair<plat::Edit*, void (TForm3::*)(QObject*)> boxes[] = {
-        {Edit1, &TForm3::Edit1Enter}, {Edit1a, &TForm3::Edit1Enter}, {Edit2, &TForm3::Edit2Enter},
-        {Edit2a, &TForm3::Edit2Enter}, {Edit3, &TForm3::Edit3Enter}, {Edit3a, &TForm3::Edit3Enter},
-        {Edit4, &TForm3::Edit4Enter}, {Edit4a, &TForm3::Edit4Enter}, {Edit5, &TForm3::Edit5Enter},
-        {Edit5a, &TForm3::Edit5Enter}, {Edit6, &TForm3::Edit6Enter}, {Edit6a, &TForm3::Edit6Enter},
-        {Edit7, &TForm3::Edit7Enter}, {Edit7a, &TForm3::Edit7Enter}, {Edit8, &TForm3::Edit8Enter},
-        {Edit8a, &TForm3::Edit8Enter}, {Edit9, &TForm3::Edit9Enter}, {Edit9a, &TForm3::Edit9Enter},
-        {e0, &TForm3::e0Enter}, {e0a, &TForm3::e0Enter}, {e1, &TForm3::e1Enter}, {e1a, &TForm3::e1Enter},
-        {e2, &TForm3::e2Enter}, {e2a, &TForm3::e2Enter}, {e3, &TForm3::e3Enter}, {e3a, &TForm3::e3Enter},
-        {e4, &TForm3::e4Enter}, {e4a, &TForm3::e4Enter}, {e5, &TForm3::e5Enter}, {e5a, &TForm3::e5Enter},
-        {e6, &TForm3::e6Enter}, {e6a, &TForm3::e6Enter}, {e7, &TForm3::e7Enter}, {e7a, &TForm3::e7Enter},
-        {e8, &TForm3::e8Enter}, {e8a, &TForm3::e8Enter}, {e9, &TForm3::e9Enter}, {e9a, &TForm3::e9Enter},
-    };
-    for (const auto& [box, handler] : boxes) box->OnEnter = bind_front(handler, this);
+    for (const CaptionBoxEntry& entry : captionBoxes_)
+        entry.Box->OnEnter = bind_front(&TForm3::CaptionBoxEnter, this, entry.KeyIndex);
     rgAlty->OnClick = bind_front(&TForm3::rgAltyClick, this);
 
     rgDefinicja->OnClick = bind_front(&TForm3::rgDefinicjaClick, this);

@@ -14,7 +14,6 @@
 //   Unit3_captionfile.cpp  the caption file
 //   Unit3_print.cpp      export and printing of the insert
 #include <QObject>
-#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -26,8 +25,14 @@
 #include "platform/form.h"
 #include "platform/modal.h"
 #include "platform/widgets.h"
+#include "ui_Unit3.h"
 
-class TForm3 : public plat::Form {
+// A caption box of the main window with the key and line it captions.
+struct CaptionBoxEntry : CaptionBoxInfo {
+    plat::Edit* Box;
+};
+
+class TForm3 : public plat::Form, public Ui::TForm3 {
     Q_OBJECT
 public:
     // Reads the stored layout (the single-instance guard checks while it does), binds the
@@ -36,49 +41,34 @@ public:
     explicit TForm3(QWidget* parent = nullptr);
     ~TForm3() override;
 
-    // ---- The keyboard picture, top left, with the 38 caption boxes over it ----------------
-    plat::Image* iWkladka;
-    // Line 1 and line 2 of F1 to F9 (8 characters each).
-    plat::Edit *Edit1, *Edit1a, *Edit2, *Edit2a, *Edit3, *Edit3a, *Edit4, *Edit4a, *Edit5, *Edit5a;
-    plat::Edit *Edit6, *Edit6a, *Edit7, *Edit7a, *Edit8, *Edit8a, *Edit9, *Edit9a;
-    // Line 1 and line 2 of the digit keys 0 to 9 (4 characters each).
-    plat::Edit *e0, *e0a, *e1, *e1a, *e2, *e2a, *e3, *e3a, *e4, *e4a;
-    plat::Edit *e5, *e5a, *e6, *e6a, *e7, *e7a, *e8, *e8a, *e9, *e9a;
+    // The controls of the stored layout are the members of its Ui, by their component names:
+    //   iWkladka      the keyboard picture, top left, with the 38 caption boxes over it: Edit1,
+    //                 Edit1a ... Edit9, Edit9a, the two lines of F1 to F9 (8 characters each), and
+    //                 e0, e0a ... e9, e9a, those of the digit keys (4 characters each)
+    //   rgAlty        the Alt mode under the picture: its item index is the AltMode
+    //   Bevel1        the frame of the definition side panel: rgDefinicja (its item index is the
+    //                 DefinitionKind being edited), cbTowary, cbPojedynczo, cbZaplata, cbParagon,
+    //                 Label2 "Funkcja: ", cbFunkcja, Label3 "Płatność:", cbPlatnosc, Label4
+    //                 "Kwota:", Edit10 (the amount), Label5 "ZŁ", Button5 "Zatwierdź" (the
+    //                 window's default button), Klawisz (the selected key's name with its Alt
+    //                 prefix) and the hidden lKlawisz (the selected KeyIndex in decimal)
+    //   Bevel2        group "Definicje klawiszy": StaticText1, bOdczyt, bZapis, Button4,
+    //                 bKasowanie, bOdczytPlik, bZapisPlik
+    //   Bevel3        group "Wygląd klawiatury": StaticText2, Button2, bbDrukuj, BitBtnOdczyt,
+    //                 BitBtn1, bCzcionka, Button1
+    //   Image1        hidden: the print master (PrintMaster)
+    //   Image2        hidden: the export's drawing surface
 
-    // ---- The Alt mode under the picture: its item index is the AltMode ----------------------
-    plat::RadioGroup* rgAlty;
-
-    // ---- The definition side panel, in the frame Bevel1 -----------------------------------
-    plat::Bevel* Bevel1;
-    plat::RadioGroup* rgDefinicja;  // its item index is the DefinitionKind being edited
-    plat::ComboBox* cbTowary;
-    plat::CheckBox *cbPojedynczo, *cbZaplata, *cbParagon;
-    plat::Label* Label2;  // "Funkcja: "
-    plat::ComboBox* cbFunkcja;
-    plat::Label* Label3;  // "Płatność:"
-    plat::ComboBox* cbPlatnosc;
-    plat::Label* Label4;  // "Kwota:"
-    plat::Edit* Edit10;   // the amount
-    plat::Label* Label5;  // "ZŁ"
-    plat::Button* Button5;  // "Zatwierdź", the window's default button
-    plat::Label* Klawisz;   // the selected key's name with its Alt prefix
-    plat::Label* lKlawisz;  // hidden: the selected KeyIndex in decimal
-
-    // ---- Group "Definicje klawiszy", in the frame Bevel2 ------------------------------------
-    plat::Bevel* Bevel2;
-    plat::StaticText* StaticText1;
-    plat::Button *bOdczyt, *bZapis, *Button4, *bKasowanie, *bOdczytPlik, *bZapisPlik;
-
-    // ---- Group "Wygląd klawiatury", in the frame Bevel3 -------------------------------------
-    plat::Bevel* Bevel3;
-    plat::StaticText* StaticText2;
-    plat::Button* Button2;
-    plat::BitBtn *bbDrukuj, *BitBtnOdczyt, *BitBtn1;
-    plat::Button *bCzcionka, *Button1;
-
-    // ---- Hidden pictures: the print master (PrintMaster) and the export's drawing surface ----
-    plat::Image* Image1;
-    plat::Image* Image2;
+    // The 38 caption boxes in the caption file's order, found by their component names once, as
+    // the layout is read.
+    const std::array<CaptionBoxEntry, CaptionBoxCount>& CaptionBoxes() const { return captionBoxes_; }
+    // The box of a key's line (1 or 2).
+    plat::Edit* KeyCaptionBox(uint8_t KeyIndex, uint8_t Line) const
+    {
+        return captionBoxes_[CaptionBoxPlaces[KeyIndex][Line - 1]].Box;
+    }
+    // The caption box of that component name (letter case not regarded).
+    plat::Edit* CaptionBox(std::string_view name) const;
 
     // ---- Components that are not visible: dialogs and the single-instance guard -------------
     plat::FileDialogSpec OKlawisze;  // open a key-definitions file
@@ -96,25 +86,10 @@ public:
 
     // ---- Handlers: Unit3_keyboard.cpp -------------------------------------------------------
     void iWkladkaMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
-    void Edit1Enter(QObject* Sender);
-    void Edit2Enter(QObject* Sender);
-    void Edit3Enter(QObject* Sender);
-    void Edit4Enter(QObject* Sender);
-    void Edit5Enter(QObject* Sender);
-    void Edit6Enter(QObject* Sender);
-    void Edit7Enter(QObject* Sender);
-    void Edit8Enter(QObject* Sender);
-    void Edit9Enter(QObject* Sender);
-    void e0Enter(QObject* Sender);
-    void e1Enter(QObject* Sender);
-    void e2Enter(QObject* Sender);
-    void e3Enter(QObject* Sender);
-    void e4Enter(QObject* Sender);
-    void e5Enter(QObject* Sender);
-    void e6Enter(QObject* Sender);
-    void e7Enter(QObject* Sender);
-    void e8Enter(QObject* Sender);
-    void e9Enter(QObject* Sender);
+    // The enter handler of every caption box, bound with the box's key: each box selects its own
+    // key, from either of its two lines (Edit1Enter for Edit1 and Edit1a ... Edit9Enter, e0Enter
+    // for e0 and e0a ... e9Enter are this one handler).
+    void CaptionBoxEnter(uint8_t KeyIndex, QObject* Sender);
     void rgAltyClick(QObject* Sender);
     void ShowKeyDefinition(uint8_t KeyIndex);
     void ResetDefinitionPanel();
@@ -152,8 +127,6 @@ public:
 
     // ---- Handlers: Unit3_captionfile.cpp ----------------------------------------------------
     void BitBtnOdczytClick(QObject* Sender);  // "Odczyt z pliku" of the captions
-    // The caption box of that component name (letter case not regarded).
-    plat::Edit* CaptionBox(std::string_view name) const;
     // The 38 captions into the picture's caption file (".bm0"); plat::IOError on failure.
     void WriteCaptionFile(std::string_view pictureName);
     // The 38 boxes from a caption file, each shown; plat::IOError on failure.
@@ -166,8 +139,9 @@ public:
 private:
     void ReadStoredLayout();
     void BindEvents();
+    void FindCaptionBoxes();
 
-    mutable std::array<QPointer<plat::Edit>, CaptionBoxCount> captionBoxes_;  // CaptionBox's, found once
+    std::array<CaptionBoxEntry, CaptionBoxCount> captionBoxes_{};
 };
 
 // The main window, for the whole run.
@@ -189,6 +163,10 @@ extern std::string PrintPictureFile;
 
 // The start-up load of the register's goods and payment names (Unit3_startup.cpp).
 void LoadRegisterLists();
+
+// Whether a file-name part is one of the names the register library keeps for itself, "KONFIG.TXT"
+// and "RAPORT.TXT", in any letter case (Unit3_transfers.cpp).
+bool IsReservedName(std::string_view namePart);
 
 // Writes the request file that names the register for a library read: "#" and the number in
 // decimal, "#", "#". False on any input/output error, an old file that cannot be deleted included.

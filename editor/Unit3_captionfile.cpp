@@ -1,33 +1,27 @@
 // The caption file: the 38 caption texts written beside every exported picture, and read back
 // into the boxes by "Odczyt z pliku".
-#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
+#include "ground/filecase.h"
 
-namespace {
-
-bool SameNameAnyCase(std::string_view a, std::string_view b)
+void TForm3::FindCaptionBoxes()
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    // By name, as the handlers reach the boxes: "edit1" and "Edit1" are one box.
+    for (size_t i = 0; i < CaptionBoxCount; ++i) {
+        const CaptionBoxInfo& info = CaptionBoxOrder[i];
+        auto* box = Find<plat::Edit>(info.Name);
+        if (!box) throw std::logic_error("The window has no caption box " + std::string(info.Name));
+        captionBoxes_[i] = {info, box};
+    }
 }
-
-}  // namespace
 
 plat::Edit* TForm3::CaptionBox(std::string_view name) const
 {
-    // The 38 boxes are looked up by name once; their lookup through all the window's controls is
-    // what an export would otherwise repeat for each box.
-    for (size_t i = 0; i < CaptionBoxCount; ++i) {
-        if (!SameNameAnyCase(name, CaptionBoxOrder[i].Name)) continue;
-        if (!captionBoxes_[i]) captionBoxes_[i] = Find<plat::Edit>(CaptionBoxOrder[i].Name);
-        if (captionBoxes_[i]) return captionBoxes_[i];
-        break;
-    }
+    for (const CaptionBoxEntry& entry : captionBoxes_)
+        if (plat::SameIgnoringCase(name, entry.Name)) return entry.Box;
     auto* box = Find<plat::Edit>(name);
     if (!box) throw std::logic_error("The window has no caption box " + std::string(name));
     return box;
@@ -36,7 +30,7 @@ plat::Edit* TForm3::CaptionBox(std::string_view name) const
 void TForm3::WriteCaptionFile(std::string_view pictureName)
 {
     CaptionTexts texts;
-    for (size_t i = 0; i < CaptionBoxCount; ++i) texts[i] = CaptionBox(CaptionBoxOrder[i].Name)->Text();
+    for (size_t i = 0; i < CaptionBoxCount; ++i) texts[i] = captionBoxes_[i].Box->Text();
     WriteCaptionTexts(pictureName, texts);
 }
 
@@ -44,7 +38,7 @@ void TForm3::ReadCaptionFile(std::string_view fileName)
 {
     // Each box takes its line as soon as it is read, so a failure partway keeps what was read.
     ReadCaptionLines(fileName, [this](size_t index, const std::string& line) {
-        plat::Edit* box = CaptionBox(CaptionBoxOrder[index].Name);
+        plat::Edit* box = captionBoxes_[index].Box;
         box->SetText(line);
         box->show();
     });

@@ -13,26 +13,12 @@ namespace {
 constexpr size_t FKeyCaptionLength = 6;      // two fewer than an F-key box takes
 constexpr size_t DigitCaptionLength = 3;     // one fewer than a digit box takes
 
-// A caption box by its component name: "edit" and the F-key's number, or "e" and the digit, with
-// "a" for the second line.
-plat::Edit* FKeyBox(const TForm3& form, int number, bool secondLine)
-{
-    return form.Find<plat::Edit>("edit" + std::to_string(number) + (secondLine ? "a" : ""));
-}
-
-plat::Edit* DigitBox(const TForm3& form, int digit, bool secondLine)
-{
-    return form.Find<plat::Edit>("e" + std::to_string(digit) + (secondLine ? "a" : ""));
-}
-
-// The 38 boxes: the two lines of F1 to F9, then those of the digits 0 to 9.
+// The 38 boxes key by key, each line 1 then line 2: F1 to F9, then the digits 0 to 9.
 std::vector<plat::Edit*> AllCaptionBoxes(const TForm3& form)
 {
     std::vector<plat::Edit*> boxes;
-    for (int n = 1; n <= 9; ++n)
-        for (bool second : {false, true}) boxes.push_back(FKeyBox(form, n, second));
-    for (int d = 0; d <= 9; ++d)
-        for (bool second : {false, true}) boxes.push_back(DigitBox(form, d, second));
+    for (uint8_t k = 0; k < CaptionKeyCount; ++k)
+        for (uint8_t line : {1, 2}) boxes.push_back(form.KeyCaptionBox(k, line));
     return boxes;
 }
 
@@ -66,7 +52,7 @@ void TForm3::FillCaptionsFromDefinitions(bool force)
 {
     // The F-keys are captioned as they act without Alt, whatever the current mode.
     for (uint8_t k = 0; k < 9; ++k) {
-        plat::Edit* box = FKeyBox(*this, k + 1, false);
+        plat::Edit* box = KeyCaptionBox(k, 1);
         if (!force && !box->Text().empty()) continue;
         const KeyDefinition& definition = BaseKeys[k];
         if (definition.DefinitionKind == KindUndefined) {
@@ -86,7 +72,7 @@ void TForm3::FillCaptionsFromDefinitions(bool force)
         const uint8_t keyIndex = uint8_t(digit == 0 ? 9 : 9 + digit);
         const std::optional<KeySlot> slot = DefinitionSlotMap(altMode, keyIndex);
         if (!slot) continue;  // the digit 0 with one Alt key
-        plat::Edit* box = DigitBox(*this, digit, false);
+        plat::Edit* box = KeyCaptionBox(keyIndex, 1);
         if (!force && !box->Text().empty()) continue;
         const KeyDefinition& definition = slot->Definition();
         if (definition.DefinitionKind == KindUndefined) {

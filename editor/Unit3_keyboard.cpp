@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint8_t FirstDigitKey = 9;  // KeyIndex of the digit 0; F1..F9 come before it
-constexpr uint8_t KeyCount = 19;
 
 // The name of a key in an Alt mode: the mode's prefix and the key's text, empty for a pair that
 // cannot be defined.
@@ -29,16 +28,6 @@ std::string KeyName(int altMode, uint8_t keyIndex)
     return prefix + key;
 }
 
-// The first-line box of each key in KeyIndex order, as the hit test takes them.
-plat::Edit* LineOneBox(const TForm3& form, uint8_t keyIndex)
-{
-    plat::Edit* const boxes[KeyCount] = {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5,
-                                         form.Edit6, form.Edit7, form.Edit8, form.Edit9, form.e0,
-                                         form.e1,    form.e2,    form.e3,    form.e4,    form.e5,
-                                         form.e6,    form.e7,    form.e8,    form.e9};
-    return boxes[keyIndex];
-}
-
 }  // namespace
 
 void TForm3::iWkladkaMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
@@ -46,8 +35,8 @@ void TForm3::iWkladkaMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers,
     Klawisz->SetCaption("");
     // F-keys first, then the digits 0 to 9; the first hit wins. A key's rectangle spans both of
     // its caption lines, and a digit key's reaches one box width left, over the printed digit.
-    for (uint8_t k = 0; k < KeyCount; ++k) {
-        const plat::Edit* box = LineOneBox(*this, k);
+    for (uint8_t k = 0; k < CaptionKeyCount; ++k) {
+        const plat::Edit* box = KeyCaptionBox(k, 1);
         const int L = box->x(), T = box->y(), W = box->width(), H = box->height();
         const int left = k < FirstDigitKey ? L : L - W;
         if (left <= X && X <= L + W && T <= Y && Y <= T + 2 * H) {
@@ -145,26 +134,10 @@ void TForm3::ResetDefinitionPanel()
     Label4->hide();
 }
 
-// Each caption box selects its own key, from either of its two lines.
-void TForm3::Edit1Enter(QObject*) { ShowKeyDefinition(0); }
-void TForm3::Edit2Enter(QObject*) { ShowKeyDefinition(1); }
-void TForm3::Edit3Enter(QObject*) { ShowKeyDefinition(2); }
-void TForm3::Edit4Enter(QObject*) { ShowKeyDefinition(3); }
-void TForm3::Edit5Enter(QObject*) { ShowKeyDefinition(4); }
-void TForm3::Edit6Enter(QObject*) { ShowKeyDefinition(5); }
-void TForm3::Edit7Enter(QObject*) { ShowKeyDefinition(6); }
-void TForm3::Edit8Enter(QObject*) { ShowKeyDefinition(7); }
-void TForm3::Edit9Enter(QObject*) { ShowKeyDefinition(8); }
-void TForm3::e0Enter(QObject*) { ShowKeyDefinition(9); }
-void TForm3::e1Enter(QObject*) { ShowKeyDefinition(10); }
-void TForm3::e2Enter(QObject*) { ShowKeyDefinition(11); }
-void TForm3::e3Enter(QObject*) { ShowKeyDefinition(12); }
-void TForm3::e4Enter(QObject*) { ShowKeyDefinition(13); }
-void TForm3::e5Enter(QObject*) { ShowKeyDefinition(14); }
-void TForm3::e6Enter(QObject*) { ShowKeyDefinition(15); }
-void TForm3::e7Enter(QObject*) { ShowKeyDefinition(16); }
-void TForm3::e8Enter(QObject*) { ShowKeyDefinition(17); }
-void TForm3::e9Enter(QObject*) { ShowKeyDefinition(18); }
+void TForm3::CaptionBoxEnter(uint8_t KeyIndex, QObject*)
+{
+    ShowKeyDefinition(KeyIndex);
+}
 
 // A new Alt mode shows F1 in it.
 void TForm3::rgAltyClick(QObject* Sender)

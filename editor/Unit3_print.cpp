@@ -18,7 +18,6 @@
 
 #include "editor/CaptionFile.h"
 #include "editor/Unit3.h"
-#include "ground/filecase.h"
 #include "platform/fonts.h"
 #include "platform/modal.h"
 #include "platform/picture.h"
@@ -49,25 +48,6 @@ std::string FileNamePart(const std::string& name)
 {
     size_t slash = name.rfind('/');
     return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// "KONFIG.TXT" and "RAPORT.TXT" belong to the register link, in any folder and any letter case.
-bool IsReservedName(const std::string& name)
-{
-    const std::string part = FileNamePart(name);
-    return plat::SameIgnoringCase(part, "KONFIG.TXT") || plat::SameIgnoringCase(part, "RAPORT.TXT");
-}
-
-// The extension of the file-name part (from its last dot on) replaced by ".bmp", or ".bmp"
-// appended when that part has no dot.
-std::string WithBmpExtension(const std::string& name)
-{
-    size_t nameStart = name.rfind('/');
-    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-    size_t dot = name.rfind('.');
-    std::string result = name;
-    if (dot != std::string::npos && dot >= nameStart) result.erase(dot);
-    return result + ".bmp";
 }
 
 // number × numerator / denominator, rounded half away from zero (how font sizes convert).
@@ -145,13 +125,13 @@ void TForm3::BitBtn1Click(QObject*)
     std::string target = PrintPictureFile;
     if (target.empty()) {
         if (!plat::Modal().FileDialog(Save)) return;
-        if (IsReservedName(Save.fileName)) {
+        if (IsReservedName(FileNamePart(Save.fileName))) {  // in any folder
             plat::ShowMessage(Save.fileName + plat::Ansi(" : zastrzeżona nazwa pliku"));
             return;
         }
         target = Save.fileName;
     }
-    target = WithBmpExtension(target);
+    target = WithExtension(target, ".bmp");
     Save.fileName = target;
 
     // Every export draws on a copy of the unchanged master in memory (the BMP reader would give
@@ -181,8 +161,8 @@ void TForm3::BitBtn1Click(QObject*)
         // right from its start unless the painter itself is set to right to left.
         const bool leftToRight = painter.layoutDirection() != Qt::RightToLeft;
         for (size_t i = 0; i < CaptionBoxCount; ++i) {
-            const CaptionBoxInfo& info = CaptionBoxOrder[i];
-            plat::Edit* box = CaptionBox(info.Name);
+            const CaptionBoxEntry& entry = CaptionBoxes()[i];
+            plat::Edit* box = entry.Box;
             const QColor brush = box->Color();
             std::string& text = texts[i];
             text = box->Text();
@@ -194,7 +174,7 @@ void TForm3::BitBtn1Click(QObject*)
             const int left = box->x(), top = box->y();
             const int x = int(left * sx + MasterKeysShift);
             const int y = int(top * sy);
-            if (info.KeyIndex < 9) {
+            if (entry.KeyIndex < 9) {
                 const int x2 = int((left + FKeyCellWidth) * sx + MasterKeysShift);
                 const int y2 = int((top + FKeyCellHeight) * sy);
                 painter.fillRect(QRect(x, y, x2 - x, y2 - y), brush);

@@ -49,12 +49,6 @@ std::string NamePart(const std::string& name)
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-// The names the register library keeps for itself, in any letter case.
-bool ReservedName(const std::string& namePart)
-{
-    return plat::SameIgnoringCase(namePart, "KONFIG.TXT") || plat::SameIgnoringCase(namePart, "RAPORT.TXT");
-}
-
 // Whether a chosen name leads to one of those files of the current folder, where the library
 // keeps them, through links or as another name of the same file (a hard link). A file that is not
 // there yet is none of them.
@@ -67,7 +61,7 @@ bool LeadsToReservedFile(const std::string& chosen)
     bool same = false;
     while (const dirent* entry = ::readdir(dir)) {
         struct stat reserved {};
-        if (ReservedName(entry->d_name) && ::stat(entry->d_name, &reserved) == 0 &&
+        if (IsReservedName(entry->d_name) && ::stat(entry->d_name, &reserved) == 0 &&
             reserved.st_dev == target.st_dev && reserved.st_ino == target.st_ino) {
             same = true;
             break;
@@ -89,6 +83,11 @@ void ShowCommunicationDialog()
 }
 
 }  // namespace
+
+bool IsReservedName(std::string_view namePart)
+{
+    return plat::SameIgnoringCase(namePart, "KONFIG.TXT") || plat::SameIgnoringCase(namePart, "RAPORT.TXT");
+}
 
 bool WriteRequestFile(std::string_view fileName, uint8_t registerNo)
 {
@@ -168,7 +167,7 @@ void TForm3::bZapisClick(QObject* Sender)
             plat::FileDialogSpec dialog = zklawisze;
             if (!plat::Modal().FileDialog(dialog)) return;
             std::string namePart = NamePart(dialog.fileName);
-            if (ReservedName(namePart) || LeadsToReservedFile(dialog.fileName)) {
+            if (IsReservedName(namePart) || LeadsToReservedFile(dialog.fileName)) {
                 plat::ShowError(plat::Ansi("BŁĄD ZAPISU: ZASTRZEŻONA NAZWA PLIKU (") + namePart + ")");
                 return;
             }

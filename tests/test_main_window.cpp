@@ -10,6 +10,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <stdexcept>
 
 #include "editor/KeyModel.h"
@@ -138,6 +139,27 @@ TEST_F(MainWindow, CaptionBoxesAreHiddenBorderlessAndColouredAsTheirKeyFaces)
         EXPECT_TRUE(box->OnEnter) << g.name;
     }
     EXPECT_EQ(boxes, 38);
+}
+
+TEST_F(MainWindow, TheCaptionBoxesAreFoundOnceInFileOrderWithTheirKeysAndLines)
+{
+    std::set<plat::Edit*> boxes;
+    for (size_t i = 0; i < CaptionBoxCount; ++i) {
+        const CaptionBoxEntry& entry = form->CaptionBoxes()[i];
+        SCOPED_TRACE(CaptionBoxOrder[i].Name);
+        EXPECT_STREQ(entry.Name, CaptionBoxOrder[i].Name);
+        ASSERT_NE(entry.Box, nullptr);
+        EXPECT_EQ(entry.Box, form->Find<plat::Edit>(entry.Name));
+        EXPECT_EQ(entry.Box->MaxLength(), entry.MaxLength);
+        EXPECT_EQ(form->KeyCaptionBox(entry.KeyIndex, entry.Line), entry.Box);
+        EXPECT_EQ(form->CaptionBox(QString::fromLatin1(entry.Name).toUpper().toStdString()), entry.Box);
+        boxes.insert(entry.Box);
+    }
+    EXPECT_EQ(boxes.size(), CaptionBoxCount);
+    EXPECT_EQ(form->KeyCaptionBox(0, 1), form->Edit1);
+    EXPECT_EQ(form->KeyCaptionBox(9, 2), form->e0a);
+    EXPECT_EQ(form->KeyCaptionBox(18, 1), form->e9);
+    EXPECT_THROW(form->CaptionBox("e10"), std::logic_error);
 }
 
 TEST_F(MainWindow, CaptionFontsAndStartStateOfThePanel)
