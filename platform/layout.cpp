@@ -54,20 +54,28 @@ QWidget* Control(Form& form, const QString& name, const QString& section)
 
 }  // namespace
 
+bool IsStoredFontProperty(const QByteArray& name)
+{
+    return name == "fontFamily" || name == "fontPixelSize";
+}
+
+void ApplyStoredFont(QWidget* w)
+{
+    QVariant family = w->property("fontFamily");
+    QVariant pixels = w->property("fontPixelSize");
+    if (!family.isValid() && !pixels.isValid()) return;
+    QFont font = w->font();
+    if (family.isValid()) font.setFamilies({family.toString()});
+    if (pixels.isValid() && pixels.toInt() > 0) font.setPixelSize(pixels.toInt());
+    w->setFont(font);
+}
+
 void ApplyStoredFonts(QWidget* root)
 {
     LoadStoredFaces();
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
-    for (QWidget* w : widgets) {
-        QVariant family = w->property("fontFamily");
-        QVariant pixels = w->property("fontPixelSize");
-        if (!family.isValid() && !pixels.isValid()) continue;
-        QFont font = w->font();
-        if (family.isValid()) font.setFamilies({family.toString()});
-        if (pixels.isValid() && pixels.toInt() > 0) font.setPixelSize(pixels.toInt());
-        w->setFont(font);
-    }
+    for (QWidget* w : widgets) ApplyStoredFont(w);
     // The caption boxes' sizes leave no room for QLineEdit's inner margins.
     for (Edit* edit : root->findChildren<Edit*>())
         if (!edit->hasFrame()) UseWholeWidth(edit);

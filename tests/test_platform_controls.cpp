@@ -111,6 +111,21 @@ TEST(Form, FindsAControlByNameWithoutRegardToCase)
     EXPECT_EQ(form.FindComponent("Edit1"), nullptr);
 }
 
+// A stored layout sets the form's font properties before it makes the controls, which are then
+// made in that font, as a control of its own font property keeps its own.
+TEST(Form, TakesItsStoredFontAsTheLayoutSetsIt)
+{
+    plat::Form form;
+    form.setProperty("fontFamily", QStringLiteral("Liberation Serif"));
+    form.setProperty("fontPixelSize", 17);
+    auto* label = new plat::Label(&form);
+    EXPECT_EQ(form.font().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(label->font().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(label->font().pixelSize(), 17);
+    label->setProperty("fontPixelSize", 11);
+    EXPECT_EQ(label->font().pixelSize(), 17);  // a control's own is the layout's to apply
+}
+
 TEST(Form, EnterClicksTheDefaultButtonOnlyWhileItIsShown)
 {
     Window w;
