@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QProxyStyle>
+#include <QStyleOptionComboBox>
 #include <QRadioButton>
 #include <QTest>
 #include <stdexcept>
@@ -84,6 +86,21 @@ TEST(ComboBox, CodeSetsTheItemSilentlyTheUserDoesNot)
     QTest::keyClick(&combo, Qt::Key_Down);  // the user picks the next item
     EXPECT_EQ(combo.ItemIndex(), 1);
     EXPECT_EQ(changes, 1);
+}
+
+// The program's list boxes drop their lists down below the box; the boxes of Qt's own dialogs
+// keep the style's way.
+TEST(ComboBox, DropsItsListDownWhereQtsOwnBoxesKeepTheStylesWay)
+{
+    Window w;
+    ComboBox ours(&w.form);
+    QComboBox qts(&w.form);
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(style);
+    QStyleOptionComboBox option;
+    EXPECT_EQ(ours.style()->styleHint(QStyle::SH_ComboBox_Popup, &option, &ours), 0);
+    EXPECT_EQ(qts.style()->styleHint(QStyle::SH_ComboBox_Popup, &option, &qts),
+              style->baseStyle()->styleHint(QStyle::SH_ComboBox_Popup, &option, &qts));
 }
 
 TEST(ComboBox, AListThatRefusesTypedCharacters)
