@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
 #include <QSettings>
 #include <QVariant>
@@ -45,12 +46,29 @@ QList<int> Numbers(const QVariant& value, qsizetype count)
     return numbers.size() == count ? numbers : QList<int>{};
 }
 
-QWidget* Control(Form& form, const QString& name, const QString& section)
-{
-    QWidget* control = form.FindComponent(name.toStdString());
-    if (!control) throw LayoutError(QStringLiteral("[%1] names no control %2").arg(section, name).toStdString());
-    return control;
-}
+// The form's controls by name, letter case not regarded, as Form::FindComponent finds them (the
+// first of a name wins): gathered once, where a search of every control for each of the
+// layout's values was a noticeable part of the start-up.
+class Controls {
+public:
+    explicit Controls(const Form& form)
+    {
+        for (QWidget* child : form.findChildren<QWidget*>()) {
+            const QString name = child->objectName().toCaseFolded();
+            if (!byName_.contains(name)) byName_.insert(name, child);
+        }
+    }
+
+    QWidget* Named(const QString& name, const QString& section) const
+    {
+        QWidget* control = byName_.value(name.toCaseFolded());
+        if (!control) throw LayoutError(QStringLiteral("[%1] names no control %2").arg(section, name).toStdString());
+        return control;
+    }
+
+private:
+    QHash<QString, QWidget*> byName_;
+};
 
 }  // namespace
 
@@ -191,6 +209,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
     if (!QFileInfo::exists(iniFile)) throw LayoutError("no build layout " + iniFile.toStdString());
     QSettings ini(iniFile, QSettings::IniFormat);
     QString folder = QFileInfo(iniFile).path();
+    const Controls controls(form);
 
     ini.beginGroup(QStringLiteral("window"));
     if (ini.contains(QStringLiteral("caption"))) form.setWindowTitle(ini.value(QStringLiteral("caption")).toString());
@@ -198,7 +217,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
 
     ini.beginGroup(QStringLiteral("colours"));
     for (const QString& name : ini.childKeys()) {
-        QWidget* control = Control(form, name, QStringLiteral("colours"));
+        QWidget* control = controls.Named(name, QStringLiteral("colours"));
         QList<int> rgb = Numbers(ini.value(name), 3);
         if (rgb.isEmpty() || !control->setProperty("Color", QColor(rgb[0], rgb[1], rgb[2])))
             throw LayoutError("colour of " + name.toStdString());
@@ -207,7 +226,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
 
     ini.beginGroup(QStringLiteral("geometry"));
     for (const QString& name : ini.childKeys()) {
-        QWidget* control = Control(form, name, QStringLiteral("geometry"));
+        QWidget* control = controls.Named(name, QStringLiteral("geometry"));
         QList<int> g = Numbers(ini.value(name), 4);
         if (g.isEmpty()) throw LayoutError("geometry of " + name.toStdString());
         control->setGeometry(g[0], g[1], g[2], g[3]);
@@ -217,7 +236,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
     // The pictures come after the geometry: a shown picture is held at the size it is drawn.
     ini.beginGroup(QStringLiteral("pictures"));
     for (const QString& name : ini.childKeys()) {
-        auto* image = qobject_cast<Image*>(Control(form, name, QStringLiteral("pictures")));
+        auto* image = qobject_cast<Image*>(controls.Named(name, QStringLiteral("pictures")));
         QString file = folder + QLatin1Char('/') + ini.value(name).toString();
         if (!image || !QFileInfo::exists(file)) throw LayoutError("picture " + file.toStdString() + " for " + name.toStdString());
         image->SetPictureFile(file);
