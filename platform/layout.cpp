@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
+#include <QResource>
 #include <QSettings>
 #include <QVariant>
 #include <QWidget>
@@ -149,30 +150,51 @@ bool SaveShownPicture(const QImage& picture, const QString& file)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-QImage ReadShownPicture(const QString& file, QSize size)
+namespace {
+
+// The picture of a shown picture's file held in `bytes`, of `length` bytes; null when they are
+// not one, or one of another size. When `lasting` (the bytes stay where they are as long as the
+// program runs), the picture is held on them in place where they are its pixels as they lie in
+// memory, and not copied; anything that paints on it gets a copy of its own.
+QImage ShownPicture(const uchar* p, qint64 length, QSize size, bool lasting)
 {
-    QFile f(file);
-    if (size.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() < kShownHeader) return {};
-    // A compiled-in resource stored as it is is mapped without a copy.
-    QByteArray read;
-    const uchar* p = f.map(0, f.size());
-    if (!p) {
-        read = f.readAll();
-        p = reinterpret_cast<const uchar*>(read.constData());
-    }
-    if (!std::equal(kShownMark, kShownMark + sizeof kShownMark, reinterpret_cast<const char*>(p))) return {};
+    if (size.isEmpty() || length < kShownHeader ||
+        !std::equal(kShownMark, kShownMark + sizeof kShownMark, reinterpret_cast<const char*>(p)))
+        return {};
     quint32 header[4];
     qFromLittleEndian<quint32>(p + sizeof kShownMark, 4, header);
     if (header[0] != quint32(size.width()) || header[1] != quint32(size.height()) || header[0] > kShownMaxSide ||
-        header[1] > kShownMaxSide || f.size() != kShownHeader + qint64(header[0]) * header[1] * 4)
+        header[1] > kShownMaxSide || length != kShownHeader + qint64(header[0]) * header[1] * 4)
         return {};
-    QImage picture(size, QImage::Format_RGB32);
-    if (picture.isNull()) return {};
-    for (int y = 0; y < size.height(); ++y)
-        qFromLittleEndian<quint32>(p + kShownHeader + qint64(y) * size.width() * 4, size.width(), picture.scanLine(y));
+    const uchar* pixels = p + kShownHeader;
+    QImage picture;
+    if (lasting && QSysInfo::ByteOrder == QSysInfo::LittleEndian && quintptr(pixels) % alignof(quint32) == 0) {
+        picture = QImage(pixels, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+    } else {
+        picture = QImage(size, QImage::Format_RGB32);
+        if (picture.isNull()) return {};
+        for (int y = 0; y < size.height(); ++y)
+            qFromLittleEndian<quint32>(pixels + qint64(y) * size.width() * 4, size.width(), picture.scanLine(y));
+    }
     picture.setDotsPerMeterX(int(header[2]));
     picture.setDotsPerMeterY(int(header[3]));
     return picture;
+}
+
+}  // namespace
+
+QImage ReadShownPicture(const QString& file, QSize size)
+{
+    // A compiled-in resource stored as it is lies in the program's memory for as long as it runs:
+    // the picture is drawn from there. Copied at start-up, its 0.6 MB took a page fault for every
+    // 4 KiB.
+    const QResource resource(file);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return ShownPicture(resource.data(), resource.size(), size, true);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray read = f.readAll();
+    return ShownPicture(reinterpret_cast<const uchar*>(read.constData()), read.size(), size, false);
 }
 
 QImage ReadPictureStretched(const QString& file, QSize size)
