@@ -27,7 +27,7 @@ constexpr int kLineEditInnerMargin = 2;
 
 struct Faces {
     bool bitmapLoaded = false;
-    QString scalable = kStandIn;
+    QString scalable = kStandIn;  // once LoadScalableFaces has run
 };
 
 Faces& Loaded()
@@ -155,9 +155,18 @@ void LoadStoredFaces()
     static const bool loaded = [] {
         Faces& faces = Loaded();
         faces.bitmapLoaded = LoadBitmapFace(Read(kFaceFolder + QStringLiteral("ms_sans_serif.ttf")));
-        if (LoadScalableFace(Read(kFaceFolder + kScalableFile))) faces.scalable = kScalableFamily;
         // Without the bitmap face, the nearest installed one: Arial's metrics.
         if (!faces.bitmapLoaded) QFont::insertSubstitutions(kBitmapFamily, {kStandIn, QStringLiteral("Arial")});
+        return true;
+    }();
+    (void)loaded;
+}
+
+void LoadScalableFaces()
+{
+    LoadStoredFaces();
+    static const bool loaded = [] {
+        if (LoadScalableFace(Read(kFaceFolder + kScalableFile))) Loaded().scalable = kScalableFamily;
         return true;
     }();
     (void)loaded;
@@ -171,7 +180,7 @@ bool BitmapSansSerifLoaded()
 
 QFont ScalableFont(const QFont& font)
 {
-    LoadStoredFaces();
+    LoadScalableFaces();
     const QFontInfo drawn(font);
     if (QFontDatabase::isScalable(drawn.family(), drawn.styleName())) return font;
     QFont scalable = font;

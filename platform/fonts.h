@@ -10,9 +10,14 @@ class QLineEdit;
 
 namespace plat {
 
-// Loads the faces once; every form does it before its controls take their fonts. Needs the
-// application object.
+// Loads the faces the screen draws in once; every form does it before its controls take their
+// fonts. Needs the application object.
 void LoadStoredFaces();
+
+// Loads the scalable face of the printed insert as well, once; ScalableFont does it, and so does
+// whatever lists the faces for the user to choose. Not at start-up: nothing the window shows
+// then is drawn in it, and reading it was a noticeable part of the start.
+void LoadScalableFaces();
 
 // True when "MS Sans Serif" is drawn in its own bitmap face (not in the stand-in).
 bool BitmapSansSerifLoaded();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/layout.h"
 #include "platform/modal.h"
 #include "platform/text.h"
 #include "platform/widgets.h"
@@ -112,6 +113,16 @@ void Form::FocusChanged(QWidget* now)
     if (previous)
         if (auto* fc = dynamic_cast<FocusControl*>(previous.data())) Fire(fc->OnExit, previous);
     if (auto* fc = dynamic_cast<FocusControl*>(control)) Fire(fc->OnEnter, control);
+}
+
+bool Form::event(QEvent* event)
+{
+    // A stored layout sets the form's font properties before it makes the controls: taken at
+    // once, the controls are made in the form's font and not first laid out in the default one.
+    if (event->type() == QEvent::DynamicPropertyChange &&
+        IsStoredFontProperty(static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName()))
+        ApplyStoredFont(this);
+    return QWidget::event(event);
 }
 
 bool Form::eventFilter(QObject* watched, QEvent* event)

@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPainter>
+#include <QResource>
 #include <QSettings>
 #include <QVariant>
 #include <QWidget>
@@ -45,29 +47,54 @@ QList<int> Numbers(const QVariant& value, qsizetype count)
     return numbers.size() == count ? numbers : QList<int>{};
 }
 
-QWidget* Control(Form& form, const QString& name, const QString& section)
-{
-    QWidget* control = form.FindComponent(name.toStdString());
-    if (!control) throw LayoutError(QStringLiteral("[%1] names no control %2").arg(section, name).toStdString());
-    return control;
-}
+// The form's controls by name, letter case not regarded, as Form::FindComponent finds them (the
+// first of a name wins): gathered once, where a search of every control for each of the
+// layout's values was a noticeable part of the start-up.
+class Controls {
+public:
+    explicit Controls(const Form& form)
+    {
+        for (QWidget* child : form.findChildren<QWidget*>()) {
+            const QString name = child->objectName().toCaseFolded();
+            if (!byName_.contains(name)) byName_.insert(name, child);
+        }
+    }
+
+    QWidget* Named(const QString& name, const QString& section) const
+    {
+        QWidget* control = byName_.value(name.toCaseFolded());
+        if (!control) throw LayoutError(QStringLiteral("[%1] names no control %2").arg(section, name).toStdString());
+        return control;
+    }
+
+private:
+    QHash<QString, QWidget*> byName_;
+};
 
 }  // namespace
+
+bool IsStoredFontProperty(const QByteArray& name)
+{
+    return name == "fontFamily" || name == "fontPixelSize";
+}
+
+void ApplyStoredFont(QWidget* w)
+{
+    QVariant family = w->property("fontFamily");
+    QVariant pixels = w->property("fontPixelSize");
+    if (!family.isValid() && !pixels.isValid()) return;
+    QFont font = w->font();
+    if (family.isValid()) font.setFamilies({family.toString()});
+    if (pixels.isValid() && pixels.toInt() > 0) font.setPixelSize(pixels.toInt());
+    w->setFont(font);
+}
 
 void ApplyStoredFonts(QWidget* root)
 {
     LoadStoredFaces();
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
-    for (QWidget* w : widgets) {
-        QVariant family = w->property("fontFamily");
-        QVariant pixels = w->property("fontPixelSize");
-        if (!family.isValid() && !pixels.isValid()) continue;
-        QFont font = w->font();
-        if (family.isValid()) font.setFamilies({family.toString()});
-        if (pixels.isValid() && pixels.toInt() > 0) font.setPixelSize(pixels.toInt());
-        w->setFont(font);
-    }
+    for (QWidget* w : widgets) ApplyStoredFont(w);
     // The caption boxes' sizes leave no room for QLineEdit's inner margins.
     for (Edit* edit : root->findChildren<Edit*>())
         if (!edit->hasFrame()) UseWholeWidth(edit);
@@ -123,30 +150,51 @@ bool SaveShownPicture(const QImage& picture, const QString& file)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-QImage ReadShownPicture(const QString& file, QSize size)
+namespace {
+
+// The picture of a shown picture's file held in `bytes`, of `length` bytes; null when they are
+// not one, or one of another size. When `lasting` (the bytes stay where they are as long as the
+// program runs), the picture is held on them in place where they are its pixels as they lie in
+// memory, and not copied; anything that paints on it gets a copy of its own.
+QImage ShownPicture(const uchar* p, qint64 length, QSize size, bool lasting)
 {
-    QFile f(file);
-    if (size.isEmpty() || !f.open(QIODevice::ReadOnly) || f.size() < kShownHeader) return {};
-    // A compiled-in resource stored as it is is mapped without a copy.
-    QByteArray read;
-    const uchar* p = f.map(0, f.size());
-    if (!p) {
-        read = f.readAll();
-        p = reinterpret_cast<const uchar*>(read.constData());
-    }
-    if (!std::equal(kShownMark, kShownMark + sizeof kShownMark, reinterpret_cast<const char*>(p))) return {};
+    if (size.isEmpty() || length < kShownHeader ||
+        !std::equal(kShownMark, kShownMark + sizeof kShownMark, reinterpret_cast<const char*>(p)))
+        return {};
     quint32 header[4];
     qFromLittleEndian<quint32>(p + sizeof kShownMark, 4, header);
     if (header[0] != quint32(size.width()) || header[1] != quint32(size.height()) || header[0] > kShownMaxSide ||
-        header[1] > kShownMaxSide || f.size() != kShownHeader + qint64(header[0]) * header[1] * 4)
+        header[1] > kShownMaxSide || length != kShownHeader + qint64(header[0]) * header[1] * 4)
         return {};
-    QImage picture(size, QImage::Format_RGB32);
-    if (picture.isNull()) return {};
-    for (int y = 0; y < size.height(); ++y)
-        qFromLittleEndian<quint32>(p + kShownHeader + qint64(y) * size.width() * 4, size.width(), picture.scanLine(y));
+    const uchar* pixels = p + kShownHeader;
+    QImage picture;
+    if (lasting && QSysInfo::ByteOrder == QSysInfo::LittleEndian && quintptr(pixels) % alignof(quint32) == 0) {
+        picture = QImage(pixels, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+    } else {
+        picture = QImage(size, QImage::Format_RGB32);
+        if (picture.isNull()) return {};
+        for (int y = 0; y < size.height(); ++y)
+            qFromLittleEndian<quint32>(pixels + qint64(y) * size.width() * 4, size.width(), picture.scanLine(y));
+    }
     picture.setDotsPerMeterX(int(header[2]));
     picture.setDotsPerMeterY(int(header[3]));
     return picture;
+}
+
+}  // namespace
+
+QImage ReadShownPicture(const QString& file, QSize size)
+{
+    // A compiled-in resource stored as it is lies in the program's memory for as long as it runs:
+    // the picture is drawn from there. Copied at start-up, its 0.6 MB took a page fault for every
+    // 4 KiB.
+    const QResource resource(file);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return ShownPicture(resource.data(), resource.size(), size, true);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray read = f.readAll();
+    return ShownPicture(reinterpret_cast<const uchar*>(read.constData()), read.size(), size, false);
 }
 
 QImage ReadPictureStretched(const QString& file, QSize size)
@@ -183,6 +231,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
     if (!QFileInfo::exists(iniFile)) throw LayoutError("no build layout " + iniFile.toStdString());
     QSettings ini(iniFile, QSettings::IniFormat);
     QString folder = QFileInfo(iniFile).path();
+    const Controls controls(form);
 
     ini.beginGroup(QStringLiteral("window"));
     if (ini.contains(QStringLiteral("caption"))) form.setWindowTitle(ini.value(QStringLiteral("caption")).toString());
@@ -190,7 +239,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
 
     ini.beginGroup(QStringLiteral("colours"));
     for (const QString& name : ini.childKeys()) {
-        QWidget* control = Control(form, name, QStringLiteral("colours"));
+        QWidget* control = controls.Named(name, QStringLiteral("colours"));
         QList<int> rgb = Numbers(ini.value(name), 3);
         if (rgb.isEmpty() || !control->setProperty("Color", QColor(rgb[0], rgb[1], rgb[2])))
             throw LayoutError("colour of " + name.toStdString());
@@ -199,7 +248,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
 
     ini.beginGroup(QStringLiteral("geometry"));
     for (const QString& name : ini.childKeys()) {
-        QWidget* control = Control(form, name, QStringLiteral("geometry"));
+        QWidget* control = controls.Named(name, QStringLiteral("geometry"));
         QList<int> g = Numbers(ini.value(name), 4);
         if (g.isEmpty()) throw LayoutError("geometry of " + name.toStdString());
         control->setGeometry(g[0], g[1], g[2], g[3]);
@@ -209,7 +258,7 @@ void ApplyBuildLayout(Form& form, const QString& iniFile)
     // The pictures come after the geometry: a shown picture is held at the size it is drawn.
     ini.beginGroup(QStringLiteral("pictures"));
     for (const QString& name : ini.childKeys()) {
-        auto* image = qobject_cast<Image*>(Control(form, name, QStringLiteral("pictures")));
+        auto* image = qobject_cast<Image*>(controls.Named(name, QStringLiteral("pictures")));
         QString file = folder + QLatin1Char('/') + ini.value(name).toString();
         if (!image || !QFileInfo::exists(file)) throw LayoutError("picture " + file.toStdString() + " for " + name.toStdString());
         image->SetPictureFile(file);

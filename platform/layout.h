@@ -26,6 +26,9 @@ public:
 
 // The fonts of the layout, and borderless edits that use their whole width.
 void ApplyStoredFonts(QWidget* root);
+// The font that a control's "fontFamily" and "fontPixelSize" give, if it has either.
+void ApplyStoredFont(QWidget* control);
+bool IsStoredFontProperty(const QByteArray& name);
 
 // Every label that sizes itself to its text takes that size (once its font is in place).
 void AutoSizeLabels(QWidget* root);

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "platform/application.h"
+#include "platform/fonts.h"
 #include "platform/form.h"
 #include "platform/text.h"
 
@@ -233,6 +234,7 @@ public:
     // Qt's font dialog, with a colour choice beside its effects when the details asks for effects.
     bool FontDialog(FontSpec& details) override
     {
+        LoadScalableFaces();  // listed among the others
         QDialog dialog;
         dialog.setWindowTitle(QFontDialog::tr("Select Font"));
         auto* layout = new QVBoxLayout(&dialog);

@@ -4,6 +4,8 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+#include "platform/widgets.h"
+
 namespace plat {
 namespace {
 
@@ -17,6 +19,10 @@ public:
         // Dialog buttons carry text only, as the system's own dialogs do, whatever icons the
         // desktop theme would put there (a tick on "OK", a cross on "Anuluj").
         if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+        // The program's list boxes drop their lists down below the box: in the popup mode that
+        // some styles (Fusion) choose, the list ignores the number of rows it is given. Said here
+        // rather than in a style of each box's own, which made every box build its list at once.
+        if (hint == SH_ComboBox_Popup && qobject_cast<const ComboBox*>(widget)) return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };

@@ -10,7 +10,7 @@ namespace plat {
 // Qt's own dialogs open later included.
 void UseApplicationStyle(QStyle* base = nullptr);
 
-// The name of the style the application's style is made over (for styles of single controls).
+// The name of the style the application's style is made over.
 QString BaseStyleName();
 
 }  // namespace plat

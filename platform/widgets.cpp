@@ -12,14 +12,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <algorithm>
 
 #include "platform/layout.h"
-#include "platform/style.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -216,42 +213,15 @@ void Edit::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- ComboBox ------------------------------------------------------------------------------
 
-namespace {
-
-// The application's style, but with the list dropping down below the box: in the popup mode that
-// some styles (Fusion) choose, the list ignores the number of rows it is given.
-class DropDownListStyle : public QProxyStyle {
-public:
-    explicit DropDownListStyle(const QString& key) : QProxyStyle(key) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_ComboBox_Popup) return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-QStyle* DropDownStyle()
-{
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new DropDownListStyle(BaseStyleName());
-        style->setParent(qApp);  // goes with the application
-    }
-    return style;
-}
-
-}  // namespace
-
+// The list drops down below the box, as the application's style has it for these boxes. The
+// list itself is made when it is first dropped down.
 ComboBox::ComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
-    setStyle(DropDownStyle());
     setMaxVisibleItems(8);  // the rows a dropped-down list shows, as the layouts' lists do
     connect(this, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!settingFromCode_) Fire(OnChange, this);
     });
-    view()->installEventFilter(this);
 }
 
 bool ComboBox::eventFilter(QObject* watched, QEvent* event)
@@ -311,6 +281,7 @@ void ComboBox::SetItem(int index, const std::string& text)
 void ComboBox::showPopup()
 {
     QAbstractItemView* list = view();
+    list->installEventFilter(this);  // its keys, for OnKeyPress (installed again, not doubled)
     list->setTextElideMode(Qt::ElideNone);
     int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
     if (count() > maxVisibleItems()) width += list->verticalScrollBar()->sizeHint().width();

@@ -98,4 +98,19 @@ TEST_F(LayoutValues, PlacesAreFourWholeNumbers)
     }
 }
 
+// The build data names a control as the form finds it, without regard to letter case; a name
+// that no control has is a fault of the build.
+TEST_F(LayoutValues, ControlsAreNamedWithoutRegardToCase)
+{
+    for (const char* name : {"Box", "box", "BOX", "bOx"}) {
+        SCOPED_TRACE(name);
+        WriteAll("build.ini", std::string("[geometry]\n") + name + "=4 3 2 1\n");
+        box->setGeometry(1, 1, 1, 1);
+        plat::ApplyBuildLayout(form, "build.ini");
+        EXPECT_EQ(box->geometry(), QRect(4, 3, 2, 1));
+    }
+    WriteAll("build.ini", "[geometry]\nBoxes=4 3 2 1\n");
+    EXPECT_THROW(plat::ApplyBuildLayout(form, "build.ini"), plat::LayoutError);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QProxyStyle>
+#include <QStyleOptionComboBox>
 #include <QRadioButton>
 #include <QTest>
 #include <stdexcept>
@@ -86,6 +88,21 @@ TEST(ComboBox, CodeSetsTheItemSilentlyTheUserDoesNot)
     EXPECT_EQ(changes, 1);
 }
 
+// The program's list boxes drop their lists down below the box; the boxes of Qt's own dialogs
+// keep the style's way.
+TEST(ComboBox, DropsItsListDownWhereQtsOwnBoxesKeepTheStylesWay)
+{
+    Window w;
+    ComboBox ours(&w.form);
+    QComboBox qts(&w.form);
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(style);
+    QStyleOptionComboBox option;
+    EXPECT_EQ(ours.style()->styleHint(QStyle::SH_ComboBox_Popup, &option, &ours), 0);
+    EXPECT_EQ(qts.style()->styleHint(QStyle::SH_ComboBox_Popup, &option, &qts),
+              style->baseStyle()->styleHint(QStyle::SH_ComboBox_Popup, &option, &qts));
+}
+
 TEST(ComboBox, AListThatRefusesTypedCharacters)
 {
     Window w;
@@ -109,6 +126,21 @@ TEST(Form, FindsAControlByNameWithoutRegardToCase)
     EXPECT_EQ(form.Find<Edit>("EDIT1A"), &edit);
     EXPECT_EQ(form.FindComponent("BODCZYTPLIK"), &button);
     EXPECT_EQ(form.FindComponent("Edit1"), nullptr);
+}
+
+// A stored layout sets the form's font properties before it makes the controls, which are then
+// made in that font, as a control of its own font property keeps its own.
+TEST(Form, TakesItsStoredFontAsTheLayoutSetsIt)
+{
+    plat::Form form;
+    form.setProperty("fontFamily", QStringLiteral("Liberation Serif"));
+    form.setProperty("fontPixelSize", 17);
+    auto* label = new plat::Label(&form);
+    EXPECT_EQ(form.font().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(label->font().family(), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(label->font().pixelSize(), 17);
+    label->setProperty("fontPixelSize", 11);
+    EXPECT_EQ(label->font().pixelSize(), 17);  // a control's own is the layout's to apply
 }
 
 TEST(Form, EnterClicksTheDefaultButtonOnlyWhileItIsShown)

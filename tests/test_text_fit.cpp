@@ -359,6 +359,34 @@ TEST(RealFontDialogUntouched, GivesBackTheFontItWasGiven)
     }
 }
 
+// The font dialog lists the scalable face the insert is printed in among the others, though the
+// window, which is not drawn in it, does not load it at start.
+TEST(RealFontDialog, ListsTheFaceOfThePrintedInsert)
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) GTEST_SKIP() << "fonts-wine is not installed";
+    plat::LoadStoredFaces();  // as the main window does
+    auto service = plat::MakeQtModalService();
+    plat::FontSpec details;
+    details.font = QFont(QStringLiteral("Liberation Sans"), 9);
+    details.color = Qt::black;
+    bool listed = false, looked = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* fonts = modal ? modal->findChild<QFontDialog*>() : nullptr;
+        if (!fonts) return;
+        for (const QListView* list : fonts->findChildren<QListView*>())
+            listed = listed || !list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                     QStringLiteral("Tahoma"), 1, Qt::MatchExactly).isEmpty();
+        looked = true;
+        modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    driver.start(20);
+    service->FontDialog(details);
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(listed);
+}
+
 // A face file whose strike table lies beyond its end, also where the table's offset plus its
 // header would wrap round in 32 bits, or whose strikes run past the end, is no face.
 TEST(StoredFaces, AFaceFileWhoseStrikeTableLiesOutsideItIsRefused)
