@@ -120,23 +120,39 @@ bool LoadBitmapFace(const QByteArray& font)
     std::vector<Strike> strikes;
     for (int i = 0; i < StrikeCount(font, table); ++i) strikes.push_back({i, StrikeHeight(font, table, i)});
     std::sort(strikes.begin(), strikes.end(), [](const Strike& a, const Strike& b) { return a.height < b.height; });
-    // The copies differ only in their strike records and share the one character map, which is
-    // looked at in the first of them.
     std::vector<QByteArray> copies;
+    int smallest = 0;
     for (size_t i = 0; i < strikes.size(); ++i) {
         const int low = strikes[i].height;
         if (low <= 0 || (i > 0 && low == strikes[i - 1].height)) continue;
         const int high = i + 1 < strikes.size() ? strikes[i + 1].height - 1 : low;
-        for (int pixels : high > low ? std::vector<int>{low, high} : std::vector<int>{low}) {
-            QByteArray copy = OneStrike(font, table, strikes[i].index, pixels);
-            if (copies.empty() && !Covers(QRawFont(copy, pixels))) return false;
-            copies.push_back(copy);
-        }
+        if (copies.empty()) smallest = low;
+        for (int pixels : high > low ? std::vector<int>{low, high} : std::vector<int>{low})
+            copies.push_back(OneStrike(font, table, strikes[i].index, pixels));
     }
     if (copies.empty()) return false;
-    for (const QByteArray& copy : copies)
-        if (QFontDatabase::addApplicationFontFromData(copy) < 0) return false;
-    return true;
+    std::vector<int> ids;
+    bool loaded = true;
+    for (const QByteArray& copy : copies) {
+        const int id = QFontDatabase::addApplicationFontFromData(copy);
+        if (id < 0) {
+            loaded = false;
+            break;
+        }
+        ids.push_back(id);
+    }
+    // The copies differ only in their strike records and share the one character map. It is
+    // looked at through the font engine that draws the smallest strike, which the screen draws in
+    // anyway: an engine of its own for the look was a noticeable part of the start-up.
+    if (loaded) {
+        const QString family = QFontDatabase::applicationFontFamilies(ids.front()).value(0);
+        QFont first(family);
+        first.setPixelSize(smallest);
+        loaded = !family.isEmpty() && Covers(QRawFont::fromFont(first));
+    }
+    if (!loaded)
+        for (int id : ids) QFontDatabase::removeApplicationFont(id);
+    return loaded;
 }
 
 namespace {

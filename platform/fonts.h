@@ -23,7 +23,8 @@ void LoadScalableFaces();
 bool BitmapSansSerifLoaded();
 
 // Registers the bitmap strikes of a face file's data, each at the sizes it serves. False when the
-// data holds no strikes or its tables point outside it (then nothing is registered).
+// data holds no strikes, its tables point outside it or it lacks the Polish letters (then nothing
+// stays registered).
 bool LoadBitmapFace(const QByteArray& font);
 
 // The font to draw a caption at another scale than the screen's (the printed insert): a font

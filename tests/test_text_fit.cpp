@@ -433,7 +433,9 @@ TEST(StoredFaces, AFaceWithoutThePolishLettersIsRefused)
             }
     }
     ASSERT_EQ(renamed, 2);
+    const QStringList before = QFontDatabase::families();
     EXPECT_FALSE(plat::LoadBitmapFace(font));
+    EXPECT_EQ(QFontDatabase::families(), before);  // nothing of it stays registered
 }
 
 // A family picked with the mouse keeps the upright style of the font the dialog opened on: DejaVu
