@@ -11,41 +11,20 @@
 #include "platform/application.h"
 #include "support/child.h"
 #include "support/helpers.h"
+#include "support/main_window.h"
 #include "support/scripted_modal.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CaptionFileForm : public ::testing::Test {
+class CaptionFileForm : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        plat::ResetTerminate();
-        plat::SetExceptionHandler(HandleApplicationException);
-        form = std::make_unique<TForm3>();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        plat::SetExceptionHandler({});
-    }
-    void ChooseInDialog(const std::string& name)
-    {
-        modal->fileDialogs.push_back([name](plat::FileDialogSpec& details) {
-            details.fileName = name;
-            return true;
-        });
-    }
     plat::Edit* Box(size_t line) { return form->CaptionBox(CaptionBoxOrder[line].Name); }
     void FillEveryBox(const std::string& text)
     {
         for (size_t i = 0; i < CaptionBoxCount; ++i) Box(i)->SetText(text);
     }
-
-    TempFolder folder;
-    ScopedModal modal;
-    std::unique_ptr<TForm3> form;
 };
 
 std::string Lines(int count)

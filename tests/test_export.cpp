@@ -24,6 +24,7 @@
 #include "platform/text.h"
 #include "platform/textfile.h"
 #include "support/helpers.h"
+#include "support/main_window.h"
 #include "support/scripted_modal.h"
 
 namespace {
@@ -64,35 +65,22 @@ QRect Differences(const QImage& a, const QImage& b)
     return found;
 }
 
-class Export : public ::testing::Test {
+class Export : public MainWindowTest {
 protected:
     void SetUp() override
     {
-        plat::ResetTerminate();
-        plat::SetExceptionHandler(HandleApplicationException);
-        form = std::make_unique<TForm3>();
+        MainWindowTest::SetUp();
         master = form->Image1->Picture().convertToFormat(QImage::Format_RGB32);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        plat::SetExceptionHandler({});
     }
 
     // "Zapis do pliku" with this name chosen in the dialog.
     void ExportAs(const std::string& name)
     {
-        modal->fileDialogs.push_back([name](plat::FileDialogSpec& details) {
-            details.fileName = name;
-            return true;
-        });
+        ChooseInDialog(name);
         form->BitBtn1->click();
     }
     plat::Edit* Box(const char* name) { return form->CaptionBox(name); }
 
-    TempFolder folder;
-    ScopedModal modal;
-    std::unique_ptr<TForm3> form;
     QImage master;
 };
 

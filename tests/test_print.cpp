@@ -18,6 +18,7 @@
 #include "platform/application.h"
 #include "platform/printer.h"
 #include "support/helpers.h"
+#include "support/main_window.h"
 #include "support/scripted_modal.h"
 
 // Rectangles in failure messages as their corner and size.
@@ -67,18 +68,11 @@ public:
     QImage picture;
 };
 
-class Print : public ::testing::Test {
+class Print : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        plat::ResetTerminate();
-        plat::SetExceptionHandler(HandleApplicationException);
-        form = std::make_unique<TForm3>();
-    }
     void TearDown() override
     {
-        form.reset();
-        plat::SetExceptionHandler({});
+        MainWindowTest::TearDown();
         plat::SetPrinter(std::move(previous));
     }
     RecordingPrinter& UseRecordingPrinter(int x, int y)
@@ -96,9 +90,6 @@ protected:
         });
     }
 
-    TempFolder folder;
-    ScopedModal modal;
-    std::unique_ptr<TForm3> form;
     std::unique_ptr<plat::Printer> previous;
     int dialogCopies = 0;
 };
