@@ -3,6 +3,7 @@
 // standard output and, when BENCH_SUMMARY names a file, as one row into it for the closing table.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,9 +24,11 @@ inline void Result(const std::string& what, double figure, double limit, const s
                           : (bound == Bound::AtMost ? ratio <= 1.0 : ratio >= 1.0) ? "met"
                                                                                    : "MISSED";
     const char* sign = bound == Bound::AtMost ? "<= " : bound == Bound::AtLeast ? ">= " : "vs ";
+    // Four significant digits, whole numbers from 10,000 on (never an exponent).
+    const char* format = std::max(std::fabs(figure), std::fabs(limit)) >= 1e4 ? "%s%.0f%s%s" : "%s%.4g%s%s";
     char fig[48], lim[48];
-    std::snprintf(fig, sizeof fig, "%.4g%s%s", figure, unit.empty() ? "" : " ", unit.c_str());
-    std::snprintf(lim, sizeof lim, "%s%.4g%s%s", sign, limit, unit.empty() ? "" : " ", unit.c_str());
+    std::snprintf(fig, sizeof fig, format, "", figure, unit.empty() ? "" : " ", unit.c_str());
+    std::snprintf(lim, sizeof lim, format, sign, limit, unit.empty() ? "" : " ", unit.c_str());
     std::printf("  => %s: %s, limit %s, ratio %.3f, %s%s%s\n", what.c_str(), fig, lim, ratio, verdict,
                 note.empty() ? "" : "; ", note.c_str());
     std::fflush(stdout);
