@@ -180,7 +180,7 @@ void FileReplace::Discard()
     if (madeEmpty_) {
         // The empty file made where a link pointed goes again, while it is still that one.
         struct stat st {};
-        if (::lstat(target_.c_str(), &st) == 0 && st.st_dev == madeDev_ && st.st_ino == madeIno_ && st.st_size == 0)
+        if (::lstat(target_.c_str(), &st) == 0 && SameFile(st, made_) && st.st_size == 0)
             ::unlink(target_.c_str());
         madeEmpty_ = false;
     }
@@ -207,12 +207,7 @@ int FileReplace::Open(const std::string& path)
         // A link that leads nowhere: its file is made where it points, empty, and then replaced.
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) return errno;
-        struct stat made {};
-        if (::fstat(fd, &made) == 0 && made.st_size == 0 && made.st_nlink == 1) {
-            madeDev_ = made.st_dev;
-            madeIno_ = made.st_ino;
-            madeEmpty_ = true;
-        }
+        madeEmpty_ = ::fstat(fd, &made_) == 0 && made_.st_size == 0 && made_.st_nlink == 1;
     }
     struct stat old {};
     int err = ::fstat(fd, &old) != 0 ? errno : 0;
@@ -236,8 +231,9 @@ int FileReplace::Open(const std::string& path)
 
 int FileReplace::OpenNew()
 {
-    RemoveDeadTemps(FolderOf(target_));
-    int fd = CreateTemp(FolderOf(target_), 0666, temp_);
+    const std::string folder = FolderOf(target_);
+    RemoveDeadTemps(folder);
+    int fd = CreateTemp(folder, 0666, temp_);
     if (fd < 0) return -fd;
     tempFd_ = fd;
     // A new file gets what the folder and the umask give a new file; owner-only until done.

@@ -63,8 +63,7 @@ private:
     std::string accessList_;  // the old file's access list, given to the new one when it is whole
     // The empty file made where a link pointed to nothing, removed again if the save fails.
     bool madeEmpty_ = false;
-    dev_t madeDev_ = 0;
-    ino_t madeIno_ = 0;
+    struct stat made_ {};
 };
 
 }  // namespace plat

@@ -204,16 +204,15 @@ void TOknoKomunik::KlawZapisClick(QObject*)
         return;
     }
     RegisterNoText = RegisterNoValue == 0 ? std::string("01") : std::to_string(RegisterNoValue);
+    bool written = true;
     for (const std::string& line : {"#" + RegisterNoText.str(), std::string("#"), std::string("#")}) {
         if (!in.WriteLine(line)) {
-            in.Close();
-            ReportNotSaved(CannotWriteOutput);
-            Close();
-            return;
+            written = false;
+            break;
         }
     }
     // A file that could not take the old one's place was not written, whatever its lines did.
-    if (!in.Close()) {
+    if (!in.Close() || !written) {
         ReportNotSaved(CannotWriteOutput);
         Close();
         return;
@@ -225,9 +224,8 @@ void TOknoKomunik::KlawZapisClick(QObject*)
         ReportNotSaved(CannotOpenOutput);  // the dialog stays open with its settings for another try
         return;
     }
-    bool written = konfig.WriteLine(SettingsLine(CommConfig, RegisterNoText));
-    if (!konfig.Close()) written = false;
-    if (!written) {
+    written = konfig.WriteLine(SettingsLine(CommConfig, RegisterNoText));
+    if (!konfig.Close() || !written) {
         ReportNotSaved(CannotWriteOutput);  // the dialog stays open with its settings for another try
         return;
     }

@@ -384,7 +384,9 @@ TEST_P(FileReplace, PlantedNamesStopNoSaveAndOnlyOurOwnLeftoversGo)
     const std::string near = ".druvel-0123456789abcdef0.tmp", others = ".druvel-00112233445566ff.tmp";
     WriteAll(near, "someone's\r\n");
     WriteAll(others, "another user's\r\n");
-    if (::geteuid() == 0) ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(others.c_str(), kOtherUser, kOtherUser), 0);
+    }
     planted.insert(planted.end(), {near, others});
     std::sort(planted.begin(), planted.end());
 
